@@ -92,13 +92,21 @@ bool CodedStreamOutput::DoOpen(const std::string& path, int offset, bool truncat
   }
 
   int fd = -1;
+  std::string target = path;
   if (offset == 0 && truncate) {
+    // Replace the file a link points to, not the link.
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+      const auto resolved = std::filesystem::canonical(path, error);
+      if (!error)
+        target = resolved.string();
+    }
     struct stat existing {};
-    const bool targetExists = ::stat(path.c_str(), &existing) == 0;
+    const bool targetExists = ::stat(target.c_str(), &existing) == 0;
     // Refuse what opening the target itself would have refused.
-    if (targetExists && (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0))
+    if (targetExists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0))
       return false;
-    fd = OpenTemporaryBeside(path, &mTemporaryPath);
+    fd = OpenTemporaryBeside(target, &mTemporaryPath);
     if (fd < 0)
       return false;
     if (targetExists && S_ISREG(existing.st_mode))
@@ -113,7 +121,7 @@ bool CodedStreamOutput::DoOpen(const std::string& path, int offset, bool truncat
     }
   }
 
-  mTargetPath = path;
+  mTargetPath = target;
   mFileDescriptor = fd;
   mOwnsFileDescriptor = true;
   mZeroCopyStream = std::make_unique<pbio::FileOutputStream>(fd);

@@ -317,6 +317,23 @@ TEST(CodedStream, ReplacingKeepsPermissionsAndRefusesReadOnlyTargets) {
   }
 }
 
+TEST(CodedStream, ReplacingThroughALinkKeepsTheLink) {
+  TempFolder dir;
+  const fs::path real = dir / "real.bin";
+  const fs::path link = dir / "link.bin";
+  WriteFile(real, "old");
+  fs::create_symlink(real, link);
+  {
+    CodedStreamOutput output;
+    ASSERT_TRUE(output.DoOpen(link.string(), 0, true, true));
+    output.WriteRaw("new", 3);
+    ASSERT_TRUE(output.Close());
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(real), "new");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.bin", "real.bin"}));
+}
+
 TEST(CodedStream, FilesOfTwoGibibytesAreRefused) {
   TempFolder dir;
   const fs::path file = dir / "huge.mirx";
