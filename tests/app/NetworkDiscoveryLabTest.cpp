@@ -94,13 +94,13 @@ protected:
     return publication;
   }
 
-  // Waits until discovery has resolved the names, then for the report that
-  // the last of those changes brought about.
-  bool WaitForReportAfterResolving(Resolutions& resolutions, Reports& reports, const std::vector<std::string>& names) {
-    if (!lftest::PumpMessagesUntil([&] { return resolutions.Has(names); }, 20000))
-      return false;
-    const size_t seen = reports.mReports.size();
-    return lftest::PumpMessagesUntil([&] { return reports.mReports.size() > seen; }, 5000);
+  // Waits until discovery has resolved the names and has reported since: the
+  // last report then shows them. (A change made while a report is being
+  // built may be covered by that report, with no further one to follow.)
+  bool WaitForSettledReport(Aldervine::NetworkDiscovery& discovery, Resolutions& resolutions, Reports& reports,
+                            const std::vector<std::string>& names) {
+    return lftest::PumpMessagesUntil(
+        [&] { return resolutions.Has(names) && !discovery.isTimerRunning() && !reports.mReports.empty(); }, 20000);
   }
 
   static lftest::MdnsLab* sLab;
@@ -117,7 +117,7 @@ TEST_F(NetworkDiscoveryLab, OffersTheInstrumentResolvedOnTheOtherHostAndForgetsI
   ObservedDiscovery discovery("Mirx lumenfold", resolutions);
   discovery.SetDelegate(&reports);
 
-  ASSERT_TRUE(WaitForReportAfterResolving(resolutions, reports, {"Other Synth", "Mirx lumenfold TEST"}));
+  ASSERT_TRUE(WaitForSettledReport(discovery, resolutions, reports, {"Other Synth", "Mirx lumenfold TEST"}));
   const Report& report = reports.mReports.back();
   EXPECT_EQ(report.unresolved, 0);
   ASSERT_EQ(report.services.size(), 1u);
@@ -147,7 +147,7 @@ TEST_F(NetworkDiscoveryLab, OffersSeveralInstrumentsTogether) {
   ObservedDiscovery discovery("Mirx lumenfold", resolutions);
   discovery.SetDelegate(&reports);
 
-  ASSERT_TRUE(WaitForReportAfterResolving(resolutions, reports, names));
+  ASSERT_TRUE(WaitForSettledReport(discovery, resolutions, reports, names));
   const Report& report = reports.mReports.back();
   EXPECT_EQ(report.unresolved, 0);
   EXPECT_EQ(Names(report.services), std::set<std::string>(names.begin(), names.end()));
