@@ -22,6 +22,9 @@ namespace {
 
 std::atomic<std::uint64_t> gManagerCount{0};
 
+// Messages handled per readiness of a socket before the loop polls again.
+constexpr int kBatch = 32;
+
 char command_of(const zmq::message_t& frame) {
   return frame.size() > 0 ? *static_cast<const char*>(frame.data()) : 0;
 }
@@ -31,8 +34,8 @@ char command_of(const zmq::message_t& frame) {
 class connection_manager_thread {
 public:
   connection_manager_thread(zmq::context_t& context, zmq::socket_t* frontend_socket, int worker_count,
-                            std::int64_t max_message_size, sync_event* started)
-      : context_(context), frontend_(frontend_socket), worker_count_(worker_count),
+                            std::atomic<int>* backlogs, std::int64_t max_message_size, sync_event* started)
+      : context_(context), frontend_(frontend_socket), worker_count_(worker_count), backlogs_(backlogs),
         max_message_size_(max_message_size), started_(started) {}
 
   void run();
@@ -42,11 +45,16 @@ private:
     remote_response_wrapper* record;
     std::uint64_t connection_id;
   };
+  struct worker_ref {
+    std::string identity;
+    std::atomic<int>* backlog; // commands sent and not yet handled
+  };
 
   void wait_for_workers_ready_reply();
   void handle_frontend_socket();
   void handle_frontend_message(message_iterator& iter);
   void handle_client_socket(std::uint64_t connection_id);
+  void handle_response(zmq::socket_t& socket);
   void handle_timeout(std::uint64_t event_id);
   void send_request(message_iterator& iter);
   void handle_connect_command(const std::string& sender, message_iterator& iter);
@@ -54,7 +62,8 @@ private:
   void handle_quit();
   void handle_worker_gone(const std::string& sender);
 
-  std::string pick_worker();
+  // Starts a command to a worker: [identity][empty][command]; more frames follow.
+  void begin_worker_command(multipart_sender& out, char command);
   // Hands a call's outcome to a worker (or runs it here once the workers are
   // gone); `rest` holds the response frames after the event id, if any.
   void complete(remote_response_wrapper* record, connection_manager::status outcome, message_iterator* rest);
@@ -66,6 +75,7 @@ private:
   zmq::context_t& context_;
   zmq::socket_t* frontend_; // owned by the reactor once registered
   const int worker_count_;
+  std::atomic<int>* backlogs_;
   const std::int64_t max_message_size_;
   sync_event* started_;
 
@@ -73,8 +83,7 @@ private:
   event_id_generator ids_;
   reactor reactor_;
   std::vector<zmq::socket_t*> connections_; // by id; null once closed (owned by the reactor)
-  std::vector<std::string> all_workers_;
-  std::vector<std::string> free_workers_;
+  std::vector<worker_ref> workers_; // in the order they reported ready
   int round_robin_ = 0;
   bool quitting_ = false;       // kQuit seen: nothing new is sent
   bool workers_leaving_ = false; // kWorkerQuit sent: outcomes complete here
@@ -106,15 +115,25 @@ void connection_manager_thread::wait_for_workers_ready_reply() {
       fatal_check_failed(__FILE__, __LINE__,
                          "CHECK failed: (kReady) == (command): Got unexpected command " +
                              std::to_string(static_cast<int>(command)));
-    all_workers_.push_back(identity);
-    free_workers_.push_back(std::move(identity));
+    std::uint64_t index = 0;
+    MRPC_CHECK(read_uint64(iter.next(), &index) && index < static_cast<std::uint64_t>(worker_count_),
+               "CHECK failed: false: ");
+    workers_.push_back(worker_ref{std::move(identity), &backlogs_[index]});
   }
 }
 
 void connection_manager_thread::handle_frontend_socket() {
   try {
-    message_iterator iter(*frontend_);
-    handle_frontend_message(iter);
+    // What is already queued is handled in one go: a poll per message would
+    // cost a system call each.
+    for (int i = 0; i < kBatch; ++i) {
+      {
+        message_iterator iter(*frontend_);
+        handle_frontend_message(iter);
+      }
+      if (reactor_.should_quit() || (frontend_->get(zmq::sockopt::events) & ZMQ_POLLIN) == 0)
+        break;
+    }
   } catch (const zmq::error_t& e) {
     if (e.num() == ETERM) {
       reactor_.set_should_quit();
@@ -153,38 +172,42 @@ void connection_manager_thread::handle_frontend_message(message_iterator& iter) 
   case kWorkerGone:
     handle_worker_gone(sender);
     break;
-  case kWorkerFree:
-    free_workers_.push_back(sender);
-    break;
   default:
     break;
   }
   iter.drain();
 }
 
-std::string connection_manager_thread::pick_worker() {
-  if (free_workers_.empty()) {
-    if (round_robin_ >= static_cast<int>(all_workers_.size()))
-      round_robin_ = 0;
-    return all_workers_[round_robin_++];
+void connection_manager_thread::begin_worker_command(multipart_sender& out, char command) {
+  // The first idle worker, so that the same few stay warm; with every worker
+  // busy, round robin (the command then waits in that worker's queue).
+  worker_ref* chosen = nullptr;
+  for (worker_ref& worker : workers_) {
+    if (worker.backlog->load(std::memory_order_acquire) == 0) {
+      chosen = &worker;
+      break;
+    }
   }
-  std::string worker = std::move(free_workers_.back());
-  free_workers_.pop_back();
-  return worker;
+  if (chosen == nullptr) {
+    if (round_robin_ >= static_cast<int>(workers_.size()))
+      round_robin_ = 0;
+    chosen = &workers_[round_robin_++];
+  }
+  chosen->backlog->fetch_add(1, std::memory_order_relaxed);
+  out.send(chosen->identity.data(), chosen->identity.size(), true);
+  out.send(nullptr, 0, true);
+  out.send(&command, 1, true);
 }
 
 void connection_manager_thread::complete(remote_response_wrapper* record, connection_manager::status outcome,
                                          message_iterator* rest) {
-  if (workers_leaving_ || all_workers_.empty()) {
+  if (workers_leaving_ || workers_.empty()) {
     complete_here(record, outcome, rest);
     return;
   }
-  const std::string worker = pick_worker();
   const bool has_rest = rest != nullptr && rest->more();
   multipart_sender out(*frontend_, 0);
-  out.send(worker.data(), worker.size(), true);
-  out.send(nullptr, 0, true);
-  out.send(&kResponseCallback, 1, true);
+  begin_worker_command(out, kResponseCallback);
   annotate_release(record);
   out.send_uint64(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record)), true);
   out.send_uint64(outcome, has_rest);
@@ -205,15 +228,12 @@ void connection_manager_thread::complete_here(remote_response_wrapper* record,
 }
 
 void connection_manager_thread::run_closure(closure* c) {
-  if (workers_leaving_ || all_workers_.empty()) {
+  if (workers_leaving_ || workers_.empty()) {
     c->run();
     return;
   }
-  const std::string worker = pick_worker();
   multipart_sender out(*frontend_, 0);
-  out.send(worker.data(), worker.size(), true);
-  out.send(nullptr, 0, true);
-  out.send(&kRunClosure, 1, true);
+  begin_worker_command(out, kRunClosure);
   annotate_release(c);
   out.send_uint64(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c)), false);
   if (!out.ok())
@@ -264,25 +284,33 @@ void connection_manager_thread::send_request(message_iterator& iter) {
 void connection_manager_thread::handle_client_socket(std::uint64_t connection_id) {
   zmq::socket_t* socket = connections_[connection_id];
   try {
-    message_iterator iter(*socket);
-    // Whatever the peer sends, the frames are only looked at, never trusted.
-    if (iter.next().size() != 0 || !iter.more())
-      return;
-    std::uint64_t event_id = 0;
-    if (!read_uint64(iter.next(), &event_id))
-      return; // shorter than 8 bytes: matches nothing
-    auto found = pending_.find(event_id);
-    if (found == pending_.end())
-      return; // never sent, answered already or past its deadline
-    remote_response_wrapper* record = found->second.record;
-    pending_.erase(found);
-    complete(record, connection_manager::DONE, &iter);
+    for (int i = 0; i < kBatch; ++i) {
+      handle_response(*socket);
+      if ((socket->get(zmq::sockopt::events) & ZMQ_POLLIN) == 0)
+        break;
+    }
   } catch (const zmq::error_t& e) {
     if (e.num() == ETERM)
       reactor_.set_should_quit();
     else
       LF_LOG("mrpc: %s\n", e.what());
   }
+}
+
+void connection_manager_thread::handle_response(zmq::socket_t& socket) {
+  message_iterator iter(socket);
+  // Whatever the peer sends, the frames are only looked at, never trusted.
+  if (iter.next().size() != 0 || !iter.more())
+    return;
+  std::uint64_t event_id = 0;
+  if (!read_uint64(iter.next(), &event_id))
+    return; // shorter than 8 bytes: matches nothing
+  auto found = pending_.find(event_id);
+  if (found == pending_.end())
+    return; // never sent, answered already or past its deadline
+  remote_response_wrapper* record = found->second.record;
+  pending_.erase(found);
+  complete(record, connection_manager::DONE, &iter);
 }
 
 void connection_manager_thread::handle_timeout(std::uint64_t event_id) {
@@ -361,22 +389,22 @@ void connection_manager_thread::handle_quit() {
   pending_.clear();
   for (remote_response_wrapper* record : orphans)
     complete(record, connection_manager::TERMINATED, nullptr);
-  for (const std::string& worker : all_workers_) {
+  for (worker_ref& worker : workers_) {
+    worker.backlog->fetch_add(1, std::memory_order_relaxed);
     multipart_sender out(*frontend_, 0);
-    out.send(worker.data(), worker.size(), true);
+    out.send(worker.identity.data(), worker.identity.size(), true);
     out.send(nullptr, 0, true);
     out.send(&kWorkerQuit, 1, false);
   }
   workers_leaving_ = true;
-  if (all_workers_.empty())
+  if (workers_.empty())
     reactor_.set_should_quit();
 }
 
 void connection_manager_thread::handle_worker_gone(const std::string& sender) {
-  std::erase(all_workers_, sender);
-  std::erase(free_workers_, sender);
+  std::erase_if(workers_, [&](const worker_ref& worker) { return worker.identity == sender; });
   round_robin_ = 0;
-  if (all_workers_.empty())
+  if (workers_.empty())
     reactor_.set_should_quit();
 }
 
@@ -397,12 +425,13 @@ void connection_manager_thread::finish() {
   }
 }
 
-void worker_thread(zmq::socket_t* socket_pointer) {
+void worker_thread(zmq::socket_t* socket_pointer, std::uint64_t index, std::atomic<int>* backlog) {
   set_thread_name("mrpc worker");
   std::unique_ptr<zmq::socket_t> socket(socket_pointer);
   try {
     send_empty_message(*socket, ZMQ_SNDMORE);
-    send_char(*socket, kReady, 0);
+    send_char(*socket, kReady, ZMQ_SNDMORE);
+    send_uint64(*socket, index, 0);
     bool finishing = false;
     while (!finishing) {
       message_iterator iter(*socket);
@@ -433,8 +462,9 @@ void worker_thread(zmq::socket_t* socket_pointer) {
         break;
       }
       iter.drain();
-      send_empty_message(*socket, ZMQ_SNDMORE);
-      send_char(*socket, kWorkerFree, 0);
+      // Free again: the manager reads this instead of a message from us, which
+      // would cost it a wake-up per call.
+      backlog->fetch_sub(1, std::memory_order_release);
     }
     send_empty_message(*socket, ZMQ_SNDMORE);
     send_char(*socket, kWorkerGone, 0);
@@ -479,11 +509,13 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_threa
     worker_sockets.push_back(std::move(socket));
   }
 
+  backlogs_ = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(worker_threads));
   worker_threads_.reserve(worker_sockets.size());
   try {
-    for (auto& socket : worker_sockets) {
-      worker_threads_.emplace_back(worker_thread, socket.get());
-      socket.release();
+    for (std::size_t i = 0; i < worker_sockets.size(); ++i) {
+      worker_threads_.emplace_back(worker_thread, worker_sockets[i].get(), static_cast<std::uint64_t>(i),
+                                   &backlogs_[i]);
+      worker_sockets[i].release();
     }
   } catch (...) {
     stop_started_workers(*router);
@@ -492,9 +524,11 @@ connection_manager::connection_manager(zmq::context_t* context, int worker_threa
 
   sync_event started;
   zmq::socket_t* router_pointer = router.get();
+  std::atomic<int>* backlogs = backlogs_.get();
   try {
-    manager_thread_ = std::thread([context, router_pointer, worker_threads, max_message_size, &started] {
-      connection_manager_thread state(*context, router_pointer, worker_threads, max_message_size, &started);
+    manager_thread_ = std::thread([context, router_pointer, worker_threads, backlogs, max_message_size, &started] {
+      connection_manager_thread state(*context, router_pointer, worker_threads, backlogs, max_message_size,
+                                      &started);
       state.run();
     });
   } catch (...) {

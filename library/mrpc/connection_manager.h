@@ -6,6 +6,7 @@
 
 #include <zmq.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,8 @@ private:
   std::unique_ptr<zmq::socket_t> control_;
   std::thread manager_thread_;
   std::vector<std::thread> worker_threads_;
+  // Per worker: commands sent to it and not yet handled (0: idle).
+  std::unique_ptr<std::atomic<int>[]> backlogs_;
   sync_event termination_;
 };
 

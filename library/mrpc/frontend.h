@@ -25,7 +25,6 @@ inline constexpr char kResponseCallback = 0x13;
 inline constexpr char kWorkerQuit = 0x1F;
 inline constexpr char kReady = 0x21;
 inline constexpr char kWorkerGone = 0x22;
-inline constexpr char kWorkerFree = 0x23;
 
 // One calling thread's DEALER towards the manager's ROUTER.
 struct frontend_slot {

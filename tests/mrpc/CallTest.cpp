@@ -137,8 +137,9 @@ TEST_P(ReplyFaultTest, ClientSurvivesAndNextCallWorks) {
   EXPECT_EQ(outcome.status, c.status);
   EXPECT_EQ(outcome.applicationError, c.applicationError);
   EXPECT_EQ(outcome.message, c.message);
-  if (c.status == mrpc::status::OK)
+  if (c.status == mrpc::status::OK) {
     EXPECT_EQ(outcome.value, c.value);
+  }
 
   loop.server.ClearKnobs();
   const Outcome next = CallEcho(channel(), "next");
