@@ -3,11 +3,13 @@
 #include "core/Util/Logger.h"
 #include "proto/mrpc.pb.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <stdexcept>
 
 namespace Aldervine::Simulator {
@@ -293,7 +295,45 @@ bool RpcEndpoint::WaitForHeldReplies(std::size_t count, std::chrono::millisecond
 void RpcEndpoint::Run() {
   std::vector<zmq::message_t> frames(5);
   zmq::message_t extra;
+  const int routerFd = mRouter->get(zmq::sockopt::fd);
+  // The ROUTER is asked for messages only when its descriptor fired or after
+  // something was sent on it (sending may take in the notice of an arrival).
+  bool check = true;
   while (!mStop.load()) {
+    if (SendDue())
+      check = true;
+    if (check) {
+      int events = 0;
+      std::size_t size = sizeof events;
+      if (zmq_getsockopt(mRouter->handle(), ZMQ_EVENTS, &events, &size) != 0) {
+        if (zmq_errno() == ETERM)
+          return;
+        continue;
+      }
+      if ((events & ZMQ_POLLIN) != 0) {
+        std::size_t count = 0;
+        bool more = true;
+        while (more) {
+          zmq::message_t& target = count < frames.size() ? frames[count] : extra;
+          int rc;
+          while ((rc = zmq_msg_recv(target.handle(), mRouter->handle(), 0)) < 0 && zmq_errno() == EINTR) {
+          }
+          if (rc < 0)
+            return; // the context is ending
+          more = target.more();
+          ++count;
+        }
+        if (count < 5 || frames[1].size() != 0 || frames[2].size() != 8) {
+          std::lock_guard<std::mutex> lock(mLock);
+          ++mMalformed;
+        } else {
+          HandleRequest(frames);
+        }
+        continue;
+      }
+      check = false;
+    }
+
     long timeout = -1;
     {
       std::lock_guard<std::mutex> lock(mLock);
@@ -305,38 +345,15 @@ void RpcEndpoint::Run() {
       if (!mReleased.empty())
         timeout = 0;
     }
-    zmq_pollitem_t items[2] = {{mRouter->handle(), 0, ZMQ_POLLIN, 0}, {nullptr, mWakeFd, ZMQ_POLLIN, 0}};
-    if (zmq_poll(items, 2, timeout) < 0) {
-      if (zmq_errno() == ETERM)
-        break;
-      continue;
-    }
-    if ((items[1].revents & ZMQ_POLLIN) != 0) {
+    pollfd fds[2] = {{routerFd, POLLIN, 0}, {mWakeFd, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(std::min<long>(timeout, INT_MAX))) < 0)
+      continue; // EINTR
+    if (fds[0].revents != 0)
+      check = true;
+    if (fds[1].revents != 0) {
       std::uint64_t value = 0;
       (void)!read(mWakeFd, &value, sizeof value);
     }
-    // Everything that is waiting, one message at a time.
-    while ((mRouter->get(zmq::sockopt::events) & ZMQ_POLLIN) != 0) {
-      std::size_t count = 0;
-      bool more = true;
-      while (more) {
-        zmq::message_t& target = count < frames.size() ? frames[count] : extra;
-        int rc;
-        while ((rc = zmq_msg_recv(target.handle(), mRouter->handle(), 0)) < 0 && zmq_errno() == EINTR) {
-        }
-        if (rc < 0)
-          return; // the context is ending
-        more = target.more();
-        ++count;
-      }
-      if (count < 5 || frames[1].size() != 0 || frames[2].size() != 8) {
-        std::lock_guard<std::mutex> lock(mLock);
-        ++mMalformed;
-        continue;
-      }
-      HandleRequest(frames);
-    }
-    SendDue();
   }
 }
 
@@ -344,9 +361,8 @@ void RpcEndpoint::HandleRequest(std::vector<zmq::message_t>& frames) {
   const std::string peer(static_cast<const char*>(frames[0].data()), frames[0].size());
   const std::string id(static_cast<const char*>(frames[2].data()), frames[2].size());
   const std::string payload(static_cast<const char*>(frames[4].data()), frames[4].size());
-  const std::string headerBytes(static_cast<const char*>(frames[3].data()), frames[3].size());
 
-  mrpc::rpc_request_header header;
+  mrpc::rpc_request_header& header = mHeader;
   const bool headerOk = header.ParseFromArray(frames[3].data(), static_cast<int>(frames[3].size()));
 
   RpcReply reply;
@@ -368,9 +384,11 @@ void RpcEndpoint::HandleRequest(std::vector<zmq::message_t>& frames) {
       if (serviceFound != mServices.end())
         service = serviceFound->second;
       if (mRecording)
-        mRequests.push_back(RecordedRequest{header.service(), header.method(), payload, id, peer, headerBytes});
+        mRequests.push_back(RecordedRequest{header.service(), header.method(), payload, id, peer,
+                                            std::string(static_cast<const char*>(frames[3].data()), frames[3].size())});
     } else if (mRecording) {
-      mRequests.push_back(RecordedRequest{std::string(), std::string(), payload, id, peer, headerBytes});
+      mRequests.push_back(RecordedRequest{std::string(), std::string(), payload, id, peer,
+                                          std::string(static_cast<const char*>(frames[3].data()), frames[3].size())});
     }
     hold = mHold;
   }
@@ -393,6 +411,25 @@ void RpcEndpoint::HandleRequest(std::vector<zmq::message_t>& frames) {
   }
   if (knobs.dropReply)
     return;
+  if (!hold && knobs.delayMs == 0 && knobs.fault == ReplyFault::None) {
+    // The common case goes out at once, reusing the request's frames.
+    const std::string headerOut = HeaderBytes(reply);
+    mRouter->send(frames[0], zmq::send_flags::sndmore);
+    mRouter->send(zmq::message_t(), zmq::send_flags::sndmore);
+    mRouter->send(frames[2], zmq::send_flags::sndmore);
+    if (reply.status != 0) {
+      mRouter->send(zmq::message_t(headerOut.data(), headerOut.size()), zmq::send_flags::none);
+    } else {
+      mRouter->send(zmq::message_t(headerOut.data(), headerOut.size()), zmq::send_flags::sndmore);
+      mRouter->send(zmq::message_t(reply.payload.data(), reply.payload.size()), zmq::send_flags::none);
+    }
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      ++mSent;
+    }
+    mChanged.notify_all();
+    return;
+  }
   Outgoing outgoing{peer, BuildMessages(id, reply, knobs.fault)};
   if (outgoing.messages.empty())
     return;
@@ -426,7 +463,7 @@ void RpcEndpoint::SendOutgoing(const Outgoing& outgoing) {
   mChanged.notify_all();
 }
 
-void RpcEndpoint::SendDue() {
+bool RpcEndpoint::SendDue() {
   std::vector<Outgoing> ready;
   {
     std::lock_guard<std::mutex> lock(mLock);
@@ -441,6 +478,7 @@ void RpcEndpoint::SendDue() {
   }
   for (const Outgoing& outgoing : ready)
     SendOutgoing(outgoing);
+  return !ready.empty();
 }
 
 } // namespace Aldervine::Simulator

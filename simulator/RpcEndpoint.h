@@ -2,6 +2,8 @@
 
 #include "simulator/RpcService.h"
 
+#include "proto/mrpc.pb.h"
+
 #include <zmq.hpp>
 
 #include <atomic>
@@ -120,7 +122,7 @@ private:
   void Wake();
   void HandleRequest(std::vector<zmq::message_t>& frames);
   void SendOutgoing(const Outgoing& outgoing);
-  void SendDue();
+  bool SendDue(); // whether it sent anything
 
   zmq::context_t* mContext;
   bool mOwnsContext;
@@ -130,6 +132,7 @@ private:
   int mWakeFd = -1;
   std::thread mThread;
   std::atomic<bool> mStop{false};
+  mrpc::rpc_request_header mHeader; // the endpoint thread's, reused
 
   // Guards everything below.
   mutable std::mutex mLock;

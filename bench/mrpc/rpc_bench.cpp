@@ -7,6 +7,10 @@
 //   BM_MrpcCall            a blocking call with an empty request against the
 //                          simulator's RPC endpoint. Threads(8): one channel.
 //   BM_MrpcAsyncPipelined  64 calls in flight, completed by closures.
+//   BM_Paired              one caller alternating a raw round trip (to the
+//                          raw echo and to the simulator) and a blocking call:
+//                          the latency ratio under the same load.
+//   BM_MrpcCallHops        the median of each stretch of a blocking call.
 //   BM_Hop*                the hand-offs a call adds to a raw round trip,
 //                          each measured as a ping-pong between two threads.
 //
@@ -20,6 +24,7 @@
 #include <google/protobuf/empty.pb.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -115,11 +120,12 @@ zmq::context_t& ClientContext() {
   return *context;
 }
 
+std::string SimulatorEndpoint();
+
 void BM_RawZmqPingPong(benchmark::State& state) {
-  RawEcho& echo = SharedRawEcho();
   zmq::socket_t dealer(ClientContext(), ZMQ_DEALER);
   dealer.set(zmq::sockopt::linger, 0);
-  dealer.connect(echo.Endpoint());
+  dealer.connect(SharedRawEcho().Endpoint());
   const std::string header = RequestHeaderBytes();
   std::uint64_t id = static_cast<std::uint64_t>(state.thread_index()) << 40;
   zmq::message_t reply;
@@ -189,6 +195,10 @@ MrpcSetup& SharedMrpc() {
   return *setup;
 }
 
+std::string SimulatorEndpoint() {
+  return SharedMrpc().server.Endpoint();
+}
+
 void BM_MrpcCall(benchmark::State& state) {
   MrpcSetup& setup = SharedMrpc();
   const google::protobuf::MethodDescriptor* method = EmptyMethod();
@@ -211,6 +221,63 @@ void BM_MrpcCall(benchmark::State& state) {
 }
 BENCHMARK(BM_MrpcCall)->UseRealTime();
 BENCHMARK(BM_MrpcCall)->Threads(8)->UseRealTime();
+
+// The same caller alternates a raw round trip to the raw echo, a raw round
+// trip to the simulator's endpoint and a blocking call, so that all three
+// see the same load on a shared machine; the ratios are the point.
+void BM_Paired(benchmark::State& state) {
+  MrpcSetup& setup = SharedMrpc();
+  const google::protobuf::MethodDescriptor* method = EmptyMethod();
+  const google::protobuf::Empty request;
+  google::protobuf::Empty response;
+  zmq::socket_t toEcho(ClientContext(), ZMQ_DEALER);
+  zmq::socket_t toSimulator(ClientContext(), ZMQ_DEALER);
+  toEcho.set(zmq::sockopt::linger, 0);
+  toSimulator.set(zmq::sockopt::linger, 0);
+  toEcho.connect(SharedRawEcho().Endpoint());
+  toSimulator.connect(SimulatorEndpoint());
+  const std::string header = RequestHeaderBytes();
+  std::uint64_t id = 0;
+  zmq::message_t reply;
+  auto raw = [&](zmq::socket_t& dealer) {
+    ++id;
+    dealer.send(zmq::message_t(), zmq::send_flags::sndmore);
+    dealer.send(zmq::message_t(&id, sizeof id), zmq::send_flags::sndmore);
+    dealer.send(zmq::message_t(header.data(), header.size()), zmq::send_flags::sndmore);
+    dealer.send(zmq::message_t(), zmq::send_flags::none);
+    do {
+      (void)dealer.recv(reply);
+    } while (reply.more());
+  };
+  std::vector<double> rawEcho, rawSimulator, mrpcCall;
+  auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    raw(toEcho);
+    auto t1 = Clock::now();
+    raw(toSimulator);
+    auto t2 = Clock::now();
+    mrpc::rpc call;
+    call.set_deadline(1000);
+    setup.channel->call_method("Bench", method, request, &response, &call, nullptr);
+    call.wait();
+    auto t3 = Clock::now();
+    rawEcho.push_back(us(t1 - t0));
+    rawSimulator.push_back(us(t2 - t1));
+    mrpcCall.push_back(us(t3 - t2));
+  }
+  auto pct = [](std::vector<double>& v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+  };
+  state.counters["raw_echo_p50_us"] = pct(rawEcho, 0.5);
+  state.counters["raw_sim_p50_us"] = pct(rawSimulator, 0.5);
+  state.counters["mrpc_p50_us"] = pct(mrpcCall, 0.5);
+  state.counters["raw_echo_p99_us"] = pct(rawEcho, 0.99);
+  state.counters["raw_sim_p99_us"] = pct(rawSimulator, 0.99);
+  state.counters["mrpc_p99_us"] = pct(mrpcCall, 0.99);
+}
+BENCHMARK(BM_Paired)->UseRealTime();
 
 struct PipelinedCall {
   mrpc::rpc call;
@@ -266,6 +333,72 @@ void BM_MrpcAsyncPipelined(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MrpcAsyncPipelined)->UseRealTime();
+
+// ---- where the time of a blocking call goes --------------------------------
+
+struct HopLog {
+  std::mutex lock;
+  std::vector<std::array<std::uint64_t, 5>> runtime; // from the workers, in call order
+};
+HopLog gHopLog;
+
+void RecordHops(const std::uint64_t (&times)[5]) {
+  std::lock_guard<std::mutex> guard(gHopLog.lock);
+  gHopLog.runtime.push_back({times[0], times[1], times[2], times[3], times[4]});
+}
+
+// One thread making blocking calls, with the runtime's hop clock on: the
+// median of each stretch of the call, in microseconds.
+void BM_MrpcCallHops(benchmark::State& state) {
+  MrpcSetup& setup = SharedMrpc();
+  const google::protobuf::MethodDescriptor* method = EmptyMethod();
+  const google::protobuf::Empty request;
+  google::protobuf::Empty response;
+  std::vector<std::uint64_t> woke;
+  woke.reserve(1 << 20);
+  {
+    std::lock_guard<std::mutex> guard(gHopLog.lock);
+    gHopLog.runtime.clear();
+  }
+  mrpc::internal::hop_trace_sink.store(&RecordHops);
+  for (auto _ : state) {
+    mrpc::rpc call;
+    call.set_deadline(1000);
+    setup.channel->call_method("Bench", method, request, &response, &call, nullptr);
+    call.wait();
+    woke.push_back(mrpc::internal::hop_clock_ns());
+  }
+  mrpc::internal::hop_trace_sink.store(nullptr);
+  // The last worker may still be on its way to the log.
+  for (int i = 0; i < 1000; ++i) {
+    std::lock_guard<std::mutex> guard(gHopLog.lock);
+    if (gHopLog.runtime.size() >= woke.size())
+      break;
+  }
+  std::lock_guard<std::mutex> guard(gHopLog.lock);
+  const std::size_t n = std::min(woke.size(), gHopLog.runtime.size());
+  if (n == 0)
+    return;
+  auto median = [&](auto stretch) {
+    std::vector<double> values;
+    values.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      values.push_back(stretch(gHopLog.runtime[i], woke[i]) / 1000.0);
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  using T = const std::array<std::uint64_t, 5>&;
+  auto diff = [](std::uint64_t later, std::uint64_t earlier) {
+    return static_cast<double>(static_cast<std::int64_t>(later - earlier));
+  };
+  state.counters["1_caller_to_connmgr_us"] = median([&](T t, std::uint64_t) { return diff(t[1], t[0]); });
+  state.counters["2_connmgr_to_server_and_back_us"] = median([&](T t, std::uint64_t) { return diff(t[2], t[1]); });
+  state.counters["3_connmgr_to_worker_us"] = median([&](T t, std::uint64_t) { return diff(t[3], t[2]); });
+  state.counters["4_worker_callback_us"] = median([&](T t, std::uint64_t) { return diff(t[4], t[3]); });
+  state.counters["5_worker_to_caller_us"] = median([&](T t, std::uint64_t w) { return diff(w, t[3]); });
+  state.counters["total_us"] = median([&](T t, std::uint64_t w) { return diff(w, t[0]); });
+}
+BENCHMARK(BM_MrpcCallHops)->UseRealTime();
 
 // ---- the hand-offs ---------------------------------------------------------
 

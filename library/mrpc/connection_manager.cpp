@@ -8,6 +8,7 @@
 #include "core/Util/Logger.h"
 
 #include <atomic>
+#include <ctime>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,12 +19,22 @@ namespace mrpc {
 
 using namespace internal;
 
+namespace internal {
+
+std::atomic<hop_trace_function> hop_trace_sink{nullptr};
+
+std::uint64_t hop_clock_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+} // namespace internal
+
 namespace {
 
 std::atomic<std::uint64_t> gManagerCount{0};
 
-// Messages handled per readiness of a socket before the loop polls again.
-constexpr int kBatch = 32;
 
 char command_of(const zmq::message_t& frame) {
   return frame.size() > 0 ? *static_cast<const char*>(frame.data()) : 0;
@@ -124,16 +135,8 @@ void connection_manager_thread::wait_for_workers_ready_reply() {
 
 void connection_manager_thread::handle_frontend_socket() {
   try {
-    // What is already queued is handled in one go: a poll per message would
-    // cost a system call each.
-    for (int i = 0; i < kBatch; ++i) {
-      {
-        message_iterator iter(*frontend_);
-        handle_frontend_message(iter);
-      }
-      if (reactor_.should_quit() || (frontend_->get(zmq::sockopt::events) & ZMQ_POLLIN) == 0)
-        break;
-    }
+    message_iterator iter(*frontend_);
+    handle_frontend_message(iter);
   } catch (const zmq::error_t& e) {
     if (e.num() == ETERM) {
       reactor_.set_should_quit();
@@ -213,6 +216,7 @@ void connection_manager_thread::complete(remote_response_wrapper* record, connec
   out.send_uint64(outcome, has_rest);
   if (has_rest)
     out.forward(*rest);
+  reactor_.recheck(frontend_);
   if (!out.ok()) {
     // Only a worker that is gone refuses a command (the queues towards the
     // workers have no limit), and then nothing of it went.
@@ -236,6 +240,7 @@ void connection_manager_thread::run_closure(closure* c) {
   begin_worker_command(out, kRunClosure);
   annotate_release(c);
   out.send_uint64(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c)), false);
+  reactor_.recheck(frontend_);
   if (!out.ok())
     c->run();
 }
@@ -247,6 +252,8 @@ void connection_manager_thread::send_request(message_iterator& iter) {
   annotate_acquire(record);
   if (!have_id || record == nullptr)
     return; // cannot come from our own callers
+  if (record->hop_times[0] != 0)
+    record->hop_times[1] = hop_clock_ns();
 
   zmq::socket_t* socket = connection_id < connections_.size() ? connections_[connection_id] : nullptr;
   if (quitting_ || socket == nullptr) {
@@ -267,6 +274,7 @@ void connection_manager_thread::send_request(message_iterator& iter) {
   out.send(nullptr, 0, true);
   out.send_uint64(event_id, iter.more());
   out.forward(iter);
+  reactor_.recheck(socket);
   if (!out.ok()) {
     complete(record, connection_manager::NOT_SENT, nullptr);
     return;
@@ -284,11 +292,7 @@ void connection_manager_thread::send_request(message_iterator& iter) {
 void connection_manager_thread::handle_client_socket(std::uint64_t connection_id) {
   zmq::socket_t* socket = connections_[connection_id];
   try {
-    for (int i = 0; i < kBatch; ++i) {
-      handle_response(*socket);
-      if ((socket->get(zmq::sockopt::events) & ZMQ_POLLIN) == 0)
-        break;
-    }
+    handle_response(*socket);
   } catch (const zmq::error_t& e) {
     if (e.num() == ETERM)
       reactor_.set_should_quit();
@@ -310,6 +314,8 @@ void connection_manager_thread::handle_response(zmq::socket_t& socket) {
     return; // never sent, answered already or past its deadline
   remote_response_wrapper* record = found->second.record;
   pending_.erase(found);
+  if (record->hop_times[0] != 0)
+    record->hop_times[2] = hop_clock_ns();
   complete(record, connection_manager::DONE, &iter);
 }
 
@@ -328,6 +334,7 @@ void connection_manager_thread::reply(const std::string& to, std::uint64_t value
   out.send(nullptr, 0, true);
   out.send_uint64(value, true);
   out.send_uint64(error, false);
+  reactor_.recheck(frontend_);
 }
 
 void connection_manager_thread::handle_connect_command(const std::string& sender, message_iterator& iter) {
@@ -396,6 +403,7 @@ void connection_manager_thread::handle_quit() {
     out.send(nullptr, 0, true);
     out.send(&kWorkerQuit, 1, false);
   }
+  reactor_.recheck(frontend_);
   workers_leaving_ = true;
   if (workers_.empty())
     reactor_.set_should_quit();
@@ -450,7 +458,15 @@ void worker_thread(zmq::socket_t* socket_pointer, std::uint64_t index, std::atom
         std::uint64_t outcome = 0;
         read_uint64(iter.next(), &outcome);
         if (record != nullptr) {
+          const bool traced = record->hop_times[0] != 0;
+          if (traced)
+            record->hop_times[3] = hop_clock_ns();
           record->callback(static_cast<connection_manager::status>(outcome), iter);
+          if (traced) {
+            record->hop_times[4] = hop_clock_ns();
+            if (hop_trace_function sink = hop_trace_sink.load(std::memory_order_relaxed))
+              sink(record->hop_times);
+          }
           delete record;
         }
         break;
@@ -622,6 +638,8 @@ void connection::send_request(message_vector& frames, std::int64_t deadline,
   if (!frontend_)
     throw zmq::error_t(ENOTSOCK);
   auto* record = new remote_response_wrapper{deadline, monotonic_ms(), std::move(callback)};
+  if (hop_trace_sink.load(std::memory_order_relaxed) != nullptr)
+    record->hop_times[0] = hop_clock_ns();
   try {
     frontend_->with_socket([&](zmq::socket_t& socket) {
       multipart_sender out(socket, 0);

@@ -78,7 +78,18 @@ struct remote_response_wrapper {
   std::int64_t deadline;        // milliseconds, -1 for none
   std::uint64_t start_time;     // monotonic_ms() when handed over
   connection_manager::response_callback callback;
+  std::uint64_t hop_times[5] = {}; // see internal::hop_trace_sink
 };
+
+namespace internal {
+// Measuring aid for benchmarks: when set, each call records the monotonic
+// nanoseconds at which it was handed over (0), taken by the manager thread
+// (1), its response reached the manager thread (2), a worker took it (3) and
+// the worker's callback returned (4); the worker then passes them here.
+using hop_trace_function = void (*)(const std::uint64_t (&hop_times)[5]);
+extern std::atomic<hop_trace_function> hop_trace_sink;
+std::uint64_t hop_clock_ns();
+} // namespace internal
 
 // One connection socket of the manager, named by its id. Copies refer to the
 // same socket; it stays open until close() or the end of the runtime.

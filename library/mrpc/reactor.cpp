@@ -4,6 +4,7 @@
 #include "library/mrpc/frames.h"
 
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 namespace mrpc {
@@ -21,8 +22,17 @@ reactor::~reactor() {
 }
 
 void reactor::add_socket(zmq::socket_t* socket, closure* handler) {
-  sockets_.push_back(entry{socket, handler});
+  sockets_.push_back(entry{socket, handler, true});
   changed_ = true;
+}
+
+void reactor::recheck(zmq::socket_t* socket) {
+  for (entry& e : sockets_) {
+    if (e.socket == socket) {
+      e.check = true;
+      return;
+    }
+  }
 }
 
 void reactor::remove_socket(zmq::socket_t* socket) {
@@ -71,8 +81,35 @@ void reactor::rebuild_poll_items() {
   sockets_.swap(live);
   items_.clear();
   for (const entry& e : sockets_)
-    items_.push_back(zmq_pollitem_t{e.socket->handle(), 0, ZMQ_POLLIN, 0});
+    items_.push_back(pollfd{e.socket->get(zmq::sockopt::fd), POLLIN, 0});
   changed_ = false;
+}
+
+bool reactor::handle_ready_sockets() {
+  bool handled = false;
+  for (std::size_t i = 0; i < items_.size() && !quit_; ++i) {
+    entry& e = sockets_[i];
+    if (e.socket == nullptr || !e.check)
+      continue; // removed in this pass, or nothing new since it was last asked
+    int events = 0;
+    std::size_t size = sizeof events;
+    if (zmq_getsockopt(e.socket->handle(), ZMQ_EVENTS, &events, &size) != 0) {
+      const int zmq_err = zmq_errno();
+      if (zmq_err == ETERM) {
+        quit_ = true;
+        break;
+      }
+      continue; // EINTR: ask again on the next pass
+    }
+    if ((events & ZMQ_POLLIN) == 0) {
+      e.check = false;
+      continue;
+    }
+    // Handles one message; the socket stays marked until it has no more.
+    e.handler->run();
+    handled = true;
+  }
+  return handled;
 }
 
 long reactor::process_closure_run_map() {
@@ -101,21 +138,22 @@ void reactor::loop() {
     const long timeout = process_closure_run_map();
     if (quit_)
       break;
-    const int rc = zmq_poll(items_.data(), static_cast<int>(items_.size()), timeout);
+    if (handle_ready_sockets())
+      continue; // more may be waiting: ask again before sleeping
+    if (quit_)
+      break;
+    // Nothing is waiting: sleep until a socket is notified or a timer is due.
+    const int wait_ms = timeout > INT_MAX ? INT_MAX : static_cast<int>(timeout);
+    const int rc = ::poll(items_.data(), static_cast<nfds_t>(items_.size()), wait_ms);
     if (rc < 0) {
-      const int zmq_err = zmq_errno();
-      MRPC_CHECK(zmq_err != EFAULT, "CHECK failed: (zmq_err) != (14): ");
-      if (zmq_err == ETERM)
-        break;
-      continue;
+      const int poll_err = errno;
+      MRPC_CHECK(poll_err != EFAULT, "CHECK failed: (zmq_err) != (14): ");
+      continue; // EINTR
     }
     for (std::size_t i = 0; i < items_.size() && rc > 0; ++i) {
-      if ((items_[i].revents & ZMQ_POLLIN) == 0)
-        continue;
+      if (items_[i].revents != 0)
+        sockets_[i].check = true;
       items_[i].revents = 0;
-      if (sockets_[i].socket == nullptr)
-        continue; // removed earlier in this pass
-      sockets_[i].handler->run();
     }
   }
 }

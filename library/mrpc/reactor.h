@@ -4,6 +4,8 @@
 
 #include <zmq.hpp>
 
+#include <poll.h>
+
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -27,6 +29,10 @@ public:
   // Closes and frees the socket and deletes its handler; safe from inside a
   // handler of the current pass.
   void remove_socket(zmq::socket_t* socket);
+  // To be called after sending on a registered socket: sending may take in
+  // the notice of an arriving message, so the socket is checked again before
+  // the loop sleeps.
+  void recheck(zmq::socket_t* socket);
 
   // Runs the closure once when now() has reached the time (milliseconds);
   // the reactor owns the closure until then.
@@ -50,14 +56,21 @@ private:
   struct entry {
     zmq::socket_t* socket;
     closure* handler;
+    bool check; // may have a message: ask ZeroMQ before sleeping
   };
 
   void rebuild_poll_items();
+  // Runs the handler of every socket that has a message; false when none had.
+  bool handle_ready_sockets();
 
   bool quit_ = false;
   bool changed_ = false;
   std::vector<entry> sockets_;
-  std::vector<zmq_pollitem_t> items_;
+  // One per socket, on its ZeroMQ notification descriptor. Asking every
+  // socket for its state on each pass (what zmq_poll does) costs system
+  // calls per socket; a socket is asked only when its descriptor fired, it
+  // was just handled, or it was sent on.
+  std::vector<pollfd> items_;
   std::map<std::uint64_t, std::vector<closure*>> timers_;
 };
 
