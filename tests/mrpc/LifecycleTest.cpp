@@ -71,6 +71,63 @@ TEST(LifecycleTest, AddedClosureRunsOnAWorker) {
   EXPECT_EQ(future.get(), "mrpc worker");
 }
 
+// Runs on a worker and blocks it until released, recording which thread ran it.
+class BlockingClosure : public mrpc::closure {
+public:
+  BlockingClosure(std::shared_future<void> release, std::promise<std::thread::id>* ran)
+      : mRelease(std::move(release)), mRan(ran) {}
+  void run() override {
+    mRan->set_value(std::this_thread::get_id());
+    mRelease.wait();
+    delete this;
+  }
+
+private:
+  std::shared_future<void> mRelease;
+  std::promise<std::thread::id>* mRan;
+};
+
+// With every worker busy, further commands are spread over all workers in
+// turn rather than piling onto one.
+TEST(LifecycleTest, BusyWorkersTakeCommandsInTurn) {
+  mrpc::application app(mrpc::application::options{});
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::promise<std::thread::id>> busy(3), queued(3);
+  for (auto& ran : busy)
+    app.get_connection_manager().add(new BlockingClosure(released, &ran));
+  std::vector<std::thread::id> busyThreads;
+  for (auto& ran : busy) {
+    auto future = ran.get_future();
+    ASSERT_EQ(future.wait_for(kBound), std::future_status::ready);
+    busyThreads.push_back(future.get());
+  }
+  for (auto& ran : queued)
+    app.get_connection_manager().add(new BlockingClosure(released, &ran));
+  // The manager takes one thread's commands in order: once it has answered
+  // this connect, it has handed out the closures above.
+  app.get_connection_manager().connect("tcp://127.0.0.1:9").close();
+  release.set_value();
+  std::vector<std::thread::id> queuedThreads;
+  for (auto& ran : queued) {
+    auto future = ran.get_future();
+    ASSERT_EQ(future.wait_for(kBound), std::future_status::ready);
+    queuedThreads.push_back(future.get());
+  }
+  std::sort(busyThreads.begin(), busyThreads.end());
+  std::sort(queuedThreads.begin(), queuedThreads.end());
+  EXPECT_EQ(std::unique(busyThreads.begin(), busyThreads.end()), busyThreads.end());
+  EXPECT_EQ(queuedThreads, busyThreads);
+}
+
+TEST(LifecycleTest, RunReturnsOnceTerminated) {
+  mrpc::application app(mrpc::application::options{});
+  std::thread terminator([&] { app.terminate(); });
+  app.run();
+  terminator.join();
+  app.run(); // already terminated: returns at once
+}
+
 TEST(LifecycleTest, ConnectionIdsCountUpAcrossThreads) {
   mrpc::application app(mrpc::application::options{});
   std::vector<std::uint64_t> ids(8);
