@@ -49,6 +49,8 @@ struct FileFacts {
   int services;
 };
 
+void PrintTo(const FileFacts& c, std::ostream* os) { *os << c.name; }
+
 class SchemaFileTest : public ::testing::TestWithParam<FileFacts> {};
 
 TEST_P(SchemaFileTest, RegistersUnderItsPathWithPackageOptionAndImports) {
@@ -207,6 +209,8 @@ struct FieldOrderCase {
   const char* message;
   std::vector<int> numbers;
 };
+
+void PrintTo(const FieldOrderCase& c, std::ostream* os) { *os << c.message; }
 
 class FieldOrderTest : public ::testing::TestWithParam<FieldOrderCase> {};
 

@@ -170,6 +170,8 @@ struct RepeatedCase {
   std::vector<long long> expected;
 };
 
+void PrintTo(const RepeatedCase& c, std::ostream* os) { *os << c.name; }
+
 // Packed lists must also be read unpacked, and several runs in any mix.
 class RepeatedReadTest : public ::testing::TestWithParam<RepeatedCase> {};
 

@@ -91,6 +91,8 @@ struct FormCase {
   bool callback;
 };
 
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
 class StubFormTest : public StubGeneratorTest, public ::testing::WithParamInterface<FormCase> {};
 
 // The table alone decides which forms a method gets.
@@ -127,6 +129,8 @@ struct RejectCase {
   std::string parameter; // empty: table=<the table file>
   std::string expectedError;
 };
+
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
 
 class StubRejectTest : public StubGeneratorTest, public ::testing::WithParamInterface<RejectCase> {};
 
