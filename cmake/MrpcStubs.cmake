@@ -4,13 +4,6 @@
 # lie beside them in the build tree, included as "<path below root>.mrpc.h".
 function(lf_mrpc_stubs out_var)
   cmake_parse_arguments(S "" "TABLE" "SCHEMAS" ${ARGN})
-  # Roots that do not exist yet only make protoc warn.
-  set(import_args "")
-  foreach(root ${LF_PROTO_ROOTS})
-    if(IS_DIRECTORY ${root})
-      list(APPEND import_args -I${root})
-    endif()
-  endforeach()
   set(sources "")
   foreach(schema ${S_SCHEMAS})
     set(rel "")
@@ -28,7 +21,7 @@ function(lf_mrpc_stubs out_var)
     set(outputs ${LF_GEN_DIR}/${stem}.mrpc.h ${LF_GEN_DIR}/${stem}.mrpc.cc)
     add_custom_command(
       OUTPUT ${outputs}
-      COMMAND protobuf::protoc ${import_args}
+      COMMAND protobuf::protoc ${LF_PROTO_IMPORT_ARGS}
               --plugin=protoc-gen-mrpc=$<TARGET_FILE:protoc-gen-mrpc>
               --mrpc_out=${LF_GEN_DIR} --mrpc_opt=table=${S_TABLE} ${rel}
       DEPENDS ${schema} ${S_TABLE} protoc-gen-mrpc protobuf::protoc
