@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/message.h>
 
 #include "API/Message/ClientMessages.pb.h"
 #include "API/Message/EventMessages.pb.h"
@@ -67,6 +70,26 @@ TEST_P(SchemaFileTest, RegistersUnderItsPathWithPackageOptionAndImports) {
   EXPECT_EQ(file->message_type_count(), facts.messages);
   EXPECT_EQ(file->enum_type_count(), facts.enums);
   EXPECT_EQ(file->service_count(), facts.services);
+}
+
+TEST_P(SchemaFileTest, EveryMessageLivesOnAnArenaOrTheHeap) {
+  const gp::FileDescriptor* file = FindFile(GetParam().name);
+  ASSERT_NE(file, nullptr);
+  std::vector<const gp::Descriptor*> types;
+  for (int i = 0; i < file->message_type_count(); ++i) {
+    types.push_back(file->message_type(i));
+    for (int j = 0; j < file->message_type(i)->nested_type_count(); ++j)
+      types.push_back(file->message_type(i)->nested_type(j));
+  }
+  gp::Arena arena;
+  for (const gp::Descriptor* type : types) {
+    const gp::Message* prototype = gp::MessageFactory::generated_factory()->GetPrototype(type);
+    ASSERT_NE(prototype, nullptr) << type->full_name();
+    gp::Message* onArena = prototype->New(&arena);
+    EXPECT_EQ(onArena->GetArena(), &arena) << type->full_name();
+    std::unique_ptr<gp::Message> onHeap(prototype->New());
+    EXPECT_EQ(onHeap->GetArena(), nullptr);
+  }
 }
 
 const std::string kQueryResult = "API/Message/QueryResult.proto";
