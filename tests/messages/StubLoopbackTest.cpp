@@ -1,8 +1,10 @@
-// The generated stubs over the real RPC runtime against a recording peer on
-// loopback: the names that arrive for every stub method, requests carried
-// byte for byte, and how each way a call can fail reaches the caller.
+// The generated stubs over the real RPC runtime against the simulator's RPC
+// endpoint on loopback: the names that arrive for every stub method, requests
+// carried byte for byte, and how each way a call can fail reaches the caller.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <string>
@@ -15,26 +17,38 @@
 #include "API/Message/ObjectMessages.mrpc.h"
 #include "API/Message/ParameterDescriptorMessages.mrpc.h"
 #include "API/Message/UndoMessages.mrpc.h"
-#include "RecordingPeer.h"
 #include "ServiceTables.h"
 #include "library/mrpc/mrpc.h"
+#include "simulator/RpcEndpoint.h"
 
 namespace {
 
 using namespace MirxProtocolMessage;
-using Reply = lftest::RecordingPeer::Reply;
-using Request = lftest::RecordingPeer::Request;
+using Aldervine::Simulator::MethodKnobs;
+using Aldervine::Simulator::RecordedRequest;
+using Aldervine::Simulator::ReplyFault;
+using Aldervine::Simulator::RpcEndpoint;
+using Aldervine::Simulator::RpcReply;
 
 class StubLoopbackTest : public ::testing::Test {
 protected:
-  StubLoopbackTest() : mApplication(mrpc::application::options{}) {}
+  StubLoopbackTest() : mApplication(mrpc::application::options{}) {
+    mServer.Bind();
+    mServer.Start();
+  }
+  ~StubLoopbackTest() override { mServer.Stop(); }
 
   template <class Stub>
   std::unique_ptr<Stub> MakeStub() {
-    return std::make_unique<Stub>(mApplication.create_rpc_channel(mPeer.Endpoint()), true);
+    return std::make_unique<Stub>(mApplication.create_rpc_channel(mServer.Endpoint()), true);
   }
 
-  lftest::RecordingPeer mPeer;
+  // The method answers status 0 with these payload bytes.
+  void Answer(const std::string& service, const std::string& method, const std::string& payload = "") {
+    mServer.Service(service).AddMethod(method, [payload](const std::string&) { return RpcReply::Ok(payload); });
+  }
+
+  RpcEndpoint mServer;
   mrpc::application mApplication;
 };
 
@@ -47,6 +61,11 @@ TEST_F(StubLoopbackTest, EveryStubMethodArrivesUnderItsNames) {
   auto stub_UndoService = MakeStub<UndoService_Stub>();
   auto stub_ObjectService = MakeStub<ObjectService_Stub>();
   auto stub_ParameterDescriptorService = MakeStub<ParameterDescriptorService_Stub>();
+
+#define LF_ANSWER_blocking(service, method) Answer(#service, #method);
+#define LF_ANSWER_none(service, method)
+#define LF_ANSWER_ROW(service, file, index, method, request, response, form) LF_ANSWER_##form(service, method)
+  LF_METHODS_ALL(LF_ANSWER_ROW)
 
   std::vector<std::pair<std::string, std::string>> expected;
 #define LF_SEND_blocking(service, method, request, response)                                                   \
@@ -65,7 +84,7 @@ TEST_F(StubLoopbackTest, EveryStubMethodArrivesUnderItsNames) {
   LF_SEND_##form(service, method, request, response)
   LF_METHODS_ALL(LF_SEND_ROW)
 
-  const std::vector<Request> requests = mPeer.Requests();
+  const std::vector<RecordedRequest> requests = mServer.Requests();
   ASSERT_EQ(requests.size(), expected.size());
   EXPECT_EQ(requests.size(), 55u);
   for (size_t i = 0; i < requests.size(); ++i) {
@@ -79,6 +98,12 @@ TEST_F(StubLoopbackTest, RequestsArriveByteForByte) {
   auto object = MakeStub<ObjectService_Stub>();
   auto descriptor = MakeStub<ParameterDescriptorService_Stub>();
   auto fileSystem = MakeStub<FileSystemService_Stub>();
+  for (const char* method : {"SetDateTime", "Remove", "Checkpoint"})
+    Answer("ClientService", method);
+  for (const char* method : {"CreateChildObject", "RearrangeChildObject"})
+    Answer("ObjectService", method);
+  Answer("ParameterDescriptorService", "GetMultipleDigests");
+  Answer("FileSystemService", "SetCalibrationData");
   std::vector<std::string> sent;
 
   SetDateTimeRequest date; // 2020-01-01 00:00:05 UTC
@@ -135,7 +160,7 @@ TEST_F(StubLoopbackTest, RequestsArriveByteForByte) {
   client->Checkpoint(checkpoint, &checkpointResponse, 5000);
   sent.push_back("");
 
-  const std::vector<Request> requests = mPeer.Requests();
+  const std::vector<RecordedRequest> requests = mServer.Requests();
   ASSERT_EQ(requests.size(), sent.size());
   for (size_t i = 0; i < sent.size(); ++i)
     EXPECT_EQ(requests[i].payload, sent[i]) << requests[i].method;
@@ -143,15 +168,11 @@ TEST_F(StubLoopbackTest, RequestsArriveByteForByte) {
 
 TEST_F(StubLoopbackTest, OkCallFillsTheResponseWhateverItsResult) {
   auto object = MakeStub<ObjectService_Stub>();
-  mPeer.SetAnswer([](const Request&) {
-    GetDigestResponse digest;
-    digest.set_result(RESULT_NO_OBJECT);
-    digest.set_object_id(42);
-    digest.set_full_path("|a");
-    Reply reply;
-    reply.payload = digest.SerializeAsString();
-    return reply;
-  });
+  GetDigestResponse digest;
+  digest.set_result(RESULT_NO_OBJECT);
+  digest.set_object_id(42);
+  digest.set_full_path("|a");
+  Answer("ObjectService", "GetDigest", digest.SerializeAsString());
   GetDigestRequest request;
   request.mutable_object_path()->set_path("|a");
   GetDigestResponse response;
@@ -161,7 +182,7 @@ TEST_F(StubLoopbackTest, OkCallFillsTheResponseWhateverItsResult) {
   EXPECT_EQ(response.full_path(), "|a");
 
   // An empty payload is a response with every field at its default.
-  mPeer.SetAnswer([](const Request&) { return Reply{}; });
+  Answer("ObjectService", "GetID");
   GetIDResponse id;
   id.set_object_id(9);
   ASSERT_NO_THROW(object->GetID(GetIDRequest(), &id, 5000));
@@ -170,7 +191,8 @@ TEST_F(StubLoopbackTest, OkCallFillsTheResponseWhateverItsResult) {
 
 struct FailureCase {
   const char* name;
-  Reply reply;
+  RpcReply reply;
+  ReplyFault fault;
   long deadline;
   mrpc::status_code status;
   int applicationError;
@@ -187,7 +209,11 @@ class StubFailureTest : public StubLoopbackTest, public ::testing::WithParamInte
 TEST_P(StubFailureTest, ThrowsRpcErrorWithTheOutcome) {
   const FailureCase& c = GetParam();
   auto object = MakeStub<ObjectService_Stub>();
-  mPeer.SetAnswer([&c](const Request&) { return c.reply; });
+  const RpcReply reply = c.reply;
+  mServer.Service("ObjectService").AddMethod("DebugString", [reply](const std::string&) { return reply; });
+  MethodKnobs knobs;
+  knobs.fault = c.fault;
+  mServer.SetKnobs("ObjectService", "DebugString", knobs);
   DebugStringRequest request;
   request.mutable_object_path()->set_id(5);
   DebugStringResponse response;
@@ -202,77 +228,58 @@ TEST_P(StubFailureTest, ThrowsRpcErrorWithTheOutcome) {
   }
   if (c.responseUntouched)
     EXPECT_EQ(response.debug_string(), "kept");
-  EXPECT_EQ(mPeer.Requests().size(), 1u);
-}
-
-Reply Failed(int status, int code, const std::string& text) {
-  Reply reply;
-  reply.status = status;
-  reply.applicationError = code;
-  reply.error = text;
-  reply.payload.reset();
-  return reply;
-}
-
-Reply Payload(const std::string& bytes) {
-  Reply reply;
-  reply.payload = bytes;
-  return reply;
-}
-
-Reply Silent() {
-  Reply reply;
-  reply.send = false;
-  return reply;
+  EXPECT_EQ(mServer.RequestCount(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, StubFailureTest,
     ::testing::Values(
-        FailureCase{"ServerError", Failed(4, -2, "no such service"), 5000, mrpc::status::APPLICATION_ERROR, -2,
-                    "status: APPLICATION_ERROR(-2): no such service", true},
-        FailureCase{"ServerCancelledIsApplicationError", Failed(3, -5, ""), 5000, mrpc::status::APPLICATION_ERROR,
-                    -5, "status: APPLICATION_ERROR(-5)", true},
-        FailureCase{"PayloadMissing", Failed(0, 0, ""), 5000, mrpc::status::APPLICATION_ERROR, -4,
-                    "status: APPLICATION_ERROR(-4)", true},
-        FailureCase{"PayloadUnparsable", Payload(std::string("\x08", 1)), 5000, mrpc::status::APPLICATION_ERROR, -4,
-                    "status: APPLICATION_ERROR(-4)", false},
-        FailureCase{"InvalidUtf8InResponse", Payload(std::string("\x12\x01\xFF", 3)), 5000,
+        FailureCase{"ServerError", RpcReply::Failure(-2, "no such service"), ReplyFault::None, 5000,
+                    mrpc::status::APPLICATION_ERROR, -2, "status: APPLICATION_ERROR(-2): no such service", true},
+        FailureCase{"ServerCancelledIsApplicationError", RpcReply::Ok(), ReplyFault::Status3, 5000,
+                    mrpc::status::APPLICATION_ERROR, -3, "status: APPLICATION_ERROR(-3): cancelled on purpose", true},
+        FailureCase{"PayloadMissing", RpcReply::Ok(), ReplyFault::Status0NoPayload, 5000,
+                    mrpc::status::APPLICATION_ERROR, -4, "status: APPLICATION_ERROR(-4)", true},
+        FailureCase{"PayloadUnparsable", RpcReply::Ok(), ReplyFault::Status0BrokenPayload, 5000,
                     mrpc::status::APPLICATION_ERROR, -4, "status: APPLICATION_ERROR(-4)", false},
-        FailureCase{"Deadline", Silent(), 50, mrpc::status::DEADLINE_EXCEEDED, 0, "status: DEADLINE_EXCEEDED", true},
+        FailureCase{"InvalidUtf8InResponse", RpcReply::Ok(std::string("\x12\x01\xFF", 3)), ReplyFault::None, 5000,
+                    mrpc::status::APPLICATION_ERROR, -4, "status: APPLICATION_ERROR(-4)", false},
+        FailureCase{"Deadline", RpcReply::Ok(), ReplyFault::NoReply, 50, mrpc::status::DEADLINE_EXCEEDED, 0,
+                    "status: DEADLINE_EXCEEDED", true},
         // Narrowed to its low 32 bits this is 50 ms, not 49 days.
-        FailureCase{"DeadlinePast32Bits", Silent(), (1L << 32) + 50, mrpc::status::DEADLINE_EXCEEDED, 0,
-                    "status: DEADLINE_EXCEEDED", true}),
+        FailureCase{"DeadlinePast32Bits", RpcReply::Ok(), ReplyFault::NoReply, (1L << 32) + 50,
+                    mrpc::status::DEADLINE_EXCEEDED, 0, "status: DEADLINE_EXCEEDED", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Deadline -1 means none: a call waits for an answer however late it comes.
 TEST_F(StubLoopbackTest, NoDeadlineWaitsForTheAnswer) {
   auto undo = MakeStub<UndoService_Stub>();
-  mPeer.SetAnswer([](const Request&) { return Silent(); });
+  GetStatusResponse answer;
+  answer.mutable_status()->set_can_undo(true);
+  Answer("UndoService", "GetStatus", answer.SerializeAsString());
+  mServer.SetHoldReplies(true);
   GetStatusResponse response;
   std::thread caller([&] {
     GetStatusRequest request;
     request.set_undo_manager_id(300);
     EXPECT_NO_THROW(undo->GetStatus(request, &response, -1));
   });
-  ASSERT_TRUE(mPeer.WaitForRequests(1));
-  GetStatusResponse answer;
-  answer.mutable_status()->set_can_undo(true);
-  mPeer.ReleaseHeld(Payload(answer.SerializeAsString()));
+  ASSERT_TRUE(mServer.WaitForHeldReplies(1, std::chrono::seconds(10)));
+  EXPECT_EQ(mServer.ReleaseHeldReplies(false), 1u);
   caller.join();
   EXPECT_TRUE(response.status().can_undo());
-  EXPECT_EQ(mPeer.Requests()[0].payload, std::string("\x08\xAC\x02", 3));
+  EXPECT_EQ(mServer.Requests()[0].payload, std::string("\x08\xAC\x02", 3));
 }
 
 // One stub serves several threads at once; each call gets its own answer.
 TEST_F(StubLoopbackTest, ConcurrentCallsOnOneStub) {
   auto object = MakeStub<ObjectService_Stub>();
-  mPeer.SetAnswer([](const Request& request) {
+  mServer.Service("ObjectService").AddMethod("GetID", [](const std::string& bytes) {
     GetIDRequest asked;
-    asked.ParseFromString(request.payload);
+    asked.ParseFromString(bytes);
     GetIDResponse answer;
     answer.set_object_id(std::stoll(asked.object_path().substr(1)) * 3);
-    return Payload(answer.SerializeAsString());
+    return RpcReply::Ok(answer.SerializeAsString());
   });
   std::vector<std::thread> threads;
   std::atomic<int> right{0};
