@@ -96,6 +96,12 @@ bool ReadRangePairs(const int32_t* source, size_t count, uint64_t maxMembers, st
 uint64_t CountMembers(const std::vector<int64_t>& bounds) { return Count(bounds); }
 uint64_t CountMembers(const std::vector<int32_t>& bounds) { return Count(bounds); }
 
+int32_t ClampViewCount(int64_t count) {
+  if (count < 0)
+    return 0;
+  return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+}
+
 bool UuidFromBytes(std::string_view bytes, Poco::UUID& uuid) {
   if (bytes.size() != 16) {
     uuid = Poco::UUID::null();

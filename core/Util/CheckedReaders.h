@@ -48,6 +48,10 @@ bool ReadRangePairs(const google::protobuf::RepeatedField<T>& source, uint64_t m
 uint64_t CountMembers(const std::vector<int64_t>& bounds);
 uint64_t CountMembers(const std::vector<int32_t>& bounds);
 
+// The int64 `count` of a view as the 32-bit index space of a view can hold it:
+// negative counts read as 0, counts above INT32_MAX as INT32_MAX.
+int32_t ClampViewCount(int64_t count);
+
 // A UUID carried as 16 raw bytes in RFC 4122 byte order. Exactly 16 bytes give
 // the UUID and true; any other length gives the null UUID and false.
 bool UuidFromBytes(std::string_view bytes, Poco::UUID& uuid);

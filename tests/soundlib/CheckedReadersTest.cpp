@@ -124,6 +124,16 @@ TEST(RangePairs, Int32IndexListsAndProtobufFields) {
   EXPECT_EQ(rows, (std::vector<int64_t>{5, 8, 10, 11}));
 }
 
+TEST(ViewCount, ClampsToTheIndexSpace) {
+  EXPECT_EQ(CR::ClampViewCount(0), 0);
+  EXPECT_EQ(CR::ClampViewCount(45), 45);
+  EXPECT_EQ(CR::ClampViewCount(-1), 0);
+  EXPECT_EQ(CR::ClampViewCount(kMin), 0);
+  EXPECT_EQ(CR::ClampViewCount(int64_t{INT32_MAX}), INT32_MAX);
+  EXPECT_EQ(CR::ClampViewCount(int64_t{1} << 32), INT32_MAX); // would read as 0 if truncated
+  EXPECT_EQ(CR::ClampViewCount(kMax), INT32_MAX);
+}
+
 TEST(Uuids, FromBytesTakesExactlySixteen) {
   const std::string sixteen("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF", 16);
   Poco::UUID uuid;
