@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace Aldervine::Sim {
+namespace Aldervine::Simulator {
 
 namespace {
 
@@ -244,4 +244,4 @@ std::string ReplaceObjectInfo(std::string_view image, const ParsedImage& parsed,
   return out;
 }
 
-} // namespace Aldervine::Sim
+} // namespace Aldervine::Simulator

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Aldervine::Sim {
+namespace Aldervine::Simulator {
 
 struct PayloadEntry {
   std::string type;
@@ -50,4 +50,4 @@ std::string ReplaceObjectInfo(std::string_view image, const ParsedImage& parsed,
 // Header encoding, exposed for tests of byte layouts.
 std::string EncodeFileInfo(const std::vector<PayloadEntry>& entries);
 
-} // namespace Aldervine::Sim
+} // namespace Aldervine::Simulator

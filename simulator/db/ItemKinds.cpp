@@ -1,6 +1,6 @@
 #include "simulator/db/ItemKinds.h"
 
-namespace Aldervine::Sim {
+namespace Aldervine::Simulator {
 
 namespace {
 // Type texts are the payload messages' short names; versions their CURRENT_VERSION.
@@ -35,4 +35,4 @@ const ItemKind* FindKindByTypeText(std::string_view typeText) {
   return nullptr;
 }
 
-} // namespace Aldervine::Sim
+} // namespace Aldervine::Simulator

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace Aldervine::Sim {
+namespace Aldervine::Simulator {
 
 namespace DataType {
 constexpr int32_t kUnknown = 0;
@@ -44,4 +44,4 @@ const ItemKind* FindKindByTypeText(std::string_view typeText);
 inline constexpr std::string_view kValueLaneTypes[] = {"Sample Lane", "Pitch Lane",   "Gate Lane",
                                                        "Shape Lane",  "Step Seq Lane", "Volume Lane"};
 
-} // namespace Aldervine::Sim
+} // namespace Aldervine::Simulator

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <array>
 
-namespace Aldervine::Sim {
+namespace Aldervine::Simulator {
 
 namespace MP = MirxProtocolMessage;
 
@@ -410,4 +410,4 @@ SeedSummary SeedDatabase(SoundDatabase& db, const SeedOptions& options) {
   return summary;
 }
 
-} // namespace Aldervine::Sim
+} // namespace Aldervine::Simulator

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace Aldervine::Sim {
+namespace Aldervine::Simulator {
 
 // "326e443a-36fb-11e9-b01c-0023dfdf0b87" in byte form.
 extern const std::string kInitPerformanceUuid;
@@ -50,4 +50,4 @@ SeedSummary SeedDatabase(SoundDatabase& db, const SeedOptions& options);
 // Payload of a set list with the given 64 slots (missing slots hold the Init Performance).
 std::string BuildSoundListPayload(const std::vector<std::string>& slotUuids);
 
-} // namespace Aldervine::Sim
+} // namespace Aldervine::Simulator

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Aldervine::Sim {
+namespace Aldervine::Simulator {
 
 namespace {
 
@@ -359,4 +359,4 @@ std::vector<int64_t> SoundDatabase::ViewIds() const {
   return ids;
 }
 
-} // namespace Aldervine::Sim
+} // namespace Aldervine::Simulator

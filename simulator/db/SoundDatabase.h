@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace Aldervine::Sim {
+namespace Aldervine::Simulator {
 
 struct DbRecord {
   int64_t rowId = 0;
@@ -122,4 +122,4 @@ private:
   std::map<int64_t, std::unique_ptr<DbView>> mViews;
 };
 
-} // namespace Aldervine::Sim
+} // namespace Aldervine::Simulator

@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace Aldervine::Sim;
+using namespace Aldervine::Simulator;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string s;

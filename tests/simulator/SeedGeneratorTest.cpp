@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace Aldervine::Sim;
+using namespace Aldervine::Simulator;
 
 TEST(SeedGenerator, SameSeedSameDatabaseOtherSeedOtherDatabase) {
   SoundDatabase a, b, c;

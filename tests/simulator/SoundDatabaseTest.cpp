@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace Aldervine::Sim;
+using namespace Aldervine::Simulator;
 using Info = MirxProtocolMessage::ObjectInfo;
 
 // Sort-key wire numbers used below.
