@@ -1,10 +1,15 @@
+#include "core/Parameter/ParameterValue.h"
 #include "core/Util/Logger.h"
+
+#include "Parameter/Value.pb.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 namespace {
+
+using Aldervine::ParameterValue;
 
 // Counts bytes instead of writing them, so the benchmark measures formatting.
 class DiscardLogger : public Aldervine::Logger {
@@ -37,6 +42,42 @@ void BM_LogPlainShort(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogPlainShort);
+
+// ParameterValue to and from the Value message: the path of every value the
+// device client sends or receives. Arguments: 0 int32, 1 inline text, 2 heap text.
+ParameterValue MakeBenchValue(int64_t kind) {
+  switch (kind) {
+  case 0:
+    return ParameterValue(int32_t{12345});
+  case 1:
+    return ParameterValue("Warm Analog Pad");
+  default:
+    return ParameterValue(std::string(200, 'x').c_str());
+  }
+}
+
+void BM_ParameterValueToMessage(benchmark::State& state) {
+  const ParameterValue value = MakeBenchValue(state.range(0));
+  MirxProtocolMessage::Value message;
+  for (auto _ : state) {
+    value.ToMessageValue(&message);
+    benchmark::DoNotOptimize(message);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParameterValueToMessage)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_ParameterValueFromMessage(benchmark::State& state) {
+  MirxProtocolMessage::Value message;
+  MakeBenchValue(state.range(0)).ToMessageValue(&message);
+  ParameterValue value;
+  for (auto _ : state) {
+    value.FromMessageValue(message);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParameterValueFromMessage)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 

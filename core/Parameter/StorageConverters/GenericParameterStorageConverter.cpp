@@ -1,0 +1,17 @@
+#include "core/Parameter/StorageConverters/GenericParameterStorageConverter.h"
+
+namespace Aldervine {
+
+const GenericParameterStorageConverter GenericParameterStorageConverter::m_instance;
+
+ParameterValue GenericParameterStorageConverter::ConvertValueToStorage(const ParameterDescriptor&,
+                                                                       const ParameterValue& value) const {
+  return value;
+}
+
+ParameterValue GenericParameterStorageConverter::ConvertValueFromStorage(const ParameterDescriptor&,
+                                                                         const ParameterValue& value) const {
+  return value;
+}
+
+} // namespace Aldervine
