@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <thread>
 
 namespace Aldervine::Simulator {
 
@@ -258,34 +257,19 @@ void Instrument::BuildTree() {
 Reply Instrument::Handle(std::string_view service, std::string_view method, std::string_view payload) {
   std::string key;
   key.append(service).append(".").append(method);
-  std::chrono::milliseconds delay{0};
   int32_t failResult = -1;
-  bool failTransport = false, drop = false;
   int skew = 0;
   {
     std::lock_guard<std::mutex> guard(mLock);
     mCalls.push_back({key, std::string(payload)});
     MethodFaults& f = mFaults[key];
     const int n = ++f.calls;
-    delay = f.delay;
     if (const auto it = f.failResultAt.find(n); it != f.failResultAt.end()) {
       failResult = it->second;
       f.failResultAt.erase(it);
     }
-    if (const auto it = f.failTransportAt.find(n); it != f.failTransportAt.end()) {
-      failTransport = true;
-      f.failTransportAt.erase(it);
-    }
-    if (f.dropReplies > 0) {
-      drop = true;
-      --f.dropReplies;
-    }
     skew = f.countSkew;
   }
-  if (delay.count() > 0)
-    std::this_thread::sleep_for(delay);
-  if (failTransport)
-    return Reply::Failure(RpcError::kMethodNotImplemented, "Injected failure of " + key);
 
   Reply reply;
   {
@@ -298,7 +282,6 @@ Reply Instrument::Handle(std::string_view service, std::string_view method, std:
   }
   if (skew != 0 && reply.status == RpcStatus::kOk)
     SkewCounts(service, method, reply.payload, skew);
-  reply.drop = reply.drop || drop;
   return reply;
 }
 
@@ -501,26 +484,10 @@ void Instrument::LoadActiveSetList(int64_t rowId) {
 // ---------------------------------------------------------------------------
 // Control API
 
-void Instrument::SetDelay(const std::string& method, std::chrono::milliseconds delay) {
-  std::lock_guard<std::mutex> guard(mLock);
-  mFaults[method].delay = delay;
-}
-
 void Instrument::FailNthCall(const std::string& method, int nth, int32_t result) {
   std::lock_guard<std::mutex> guard(mLock);
   MethodFaults& f = mFaults[method];
   f.failResultAt[f.calls + nth] = result;
-}
-
-void Instrument::FailNthCallInTransport(const std::string& method, int nth) {
-  std::lock_guard<std::mutex> guard(mLock);
-  MethodFaults& f = mFaults[method];
-  f.failTransportAt[f.calls + nth] = true;
-}
-
-void Instrument::DropReplies(const std::string& method, int count) {
-  std::lock_guard<std::mutex> guard(mLock);
-  mFaults[method].dropReplies = count;
 }
 
 void Instrument::SetCountSkew(const std::string& method, int delta) {

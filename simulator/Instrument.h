@@ -54,21 +54,19 @@ public:
   Instrument(const Instrument&) = delete;
   Instrument& operator=(const Instrument&) = delete;
 
-  // Serves one request; applies the fault switches and records the call.
+  // Serves one request; applies the content faults and records the call.
   Reply Handle(std::string_view service, std::string_view method, std::string_view payload);
+  // The methods that Handle serves, for the transport's dispatch table.
+  std::vector<std::pair<std::string, std::string>> Methods() const { return mRegistry.Methods(); }
 
   // ---- Control API for tests (thread-safe) --------------------------------
   // Methods are named "Service.Method", e.g. "SoundLibraryService.ExportToBuffer".
 
-  // Every later call of the method waits this long before it is served.
-  void SetDelay(const std::string& method, std::chrono::milliseconds delay);
+  // Content faults; delays, lost replies, transport failures and malformed
+  // frames belong to the transport (SimulatorServer).
   // The nth call of the method from now on (1 = the next) answers `result`
   // (a QueryResult) without doing anything.
   void FailNthCall(const std::string& method, int nth, int32_t result);
-  // The nth call from now on fails in the transport (response header status 4).
-  void FailNthCallInTransport(const std::string& method, int nth);
-  // The next `count` calls of the method are served but get no reply.
-  void DropReplies(const std::string& method, int count);
   // Replies of the method carry `delta` entries more (or fewer) in their
   // first repeated field: records, buffers, row ids, digests.
   void SetCountSkew(const std::string& method, int delta);
@@ -107,6 +105,10 @@ public:
   int64_t ObjectId(const std::string& path);
   MirxProtocolMessage::Value ObjectValue(const std::string& path);
   const SeedSummary& Seed() const { return mSeed; }
+  std::string FirmwareVersion() const {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mFirmwareVersion;
+  }
   // Runs f on the database under the state lock.
   template <typename F> auto WithDatabase(F&& f) const {
     std::lock_guard<std::mutex> guard(mLock);
@@ -115,10 +117,7 @@ public:
 
 private:
   struct MethodFaults {
-    std::chrono::milliseconds delay{0};
     std::map<int, int32_t> failResultAt; // call number -> result
-    std::map<int, bool> failTransportAt;
-    int dropReplies = 0;
     int countSkew = 0;
     int calls = 0;
   };

@@ -9,6 +9,8 @@
 #include "API/Message/UndoMessages.pb.h"
 #include "ProductMessages.pb.h"
 
+#include "core/Util/Logger.h"
+
 namespace Aldervine::Simulator {
 
 namespace MP = MirxProtocolMessage;
@@ -54,9 +56,11 @@ void Instrument::RegisterClientServices() {
       return;
     }
     r.set_client_id(mAddClientId != 0 ? mAddClientId : mNextClientId++);
+    Logger::WriteFormattedToSystemLogger("Client %d connected: %s\n", r.client_id(), q.name().c_str());
   });
   SIM_HANDLER(ClientService, Remove, MP::ClientRemoveRequest, MP::ClientRemoveResponse) {
     mRemovedClients.push_back(q.client_id());
+    Logger::WriteFormattedToSystemLogger("Client %d disconnected\n", q.client_id());
   });
   SIM_HANDLER(ClientService, SetDateTime, MP::SetDateTimeRequest, MP::SetDateTimeResponse) {
     if (q.month() > 11 || q.day() < 1 || q.day() > 31 || q.hour() > 23 || q.minute() > 59 || q.second() > 60) {

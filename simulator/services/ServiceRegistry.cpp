@@ -30,4 +30,21 @@ Reply ServiceRegistry::Dispatch(std::string_view service, std::string_view metho
   return Reply::Failure(RpcError::kNoSuchMethod, "No such method: " + std::string(method));
 }
 
+std::vector<std::pair<std::string, std::string>> ServiceRegistry::Methods() const {
+  std::vector<std::pair<std::string, std::string>> methods;
+  for (const auto& [service, handlers] : mHandlers)
+    for (const auto& [method, handler] : handlers)
+      methods.emplace_back(service, method);
+  for (const auto& [shortName, fullName] : mFullNames) {
+    const auto* descriptor = google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(fullName);
+    const auto handlers = mHandlers.find(shortName);
+    for (int i = 0; descriptor && i < descriptor->method_count(); ++i) {
+      const std::string& method = descriptor->method(i)->name();
+      if (handlers == mHandlers.end() || handlers->second.count(method) == 0)
+        methods.emplace_back(shortName, method);
+    }
+  }
+  return methods;
+}
+
 } // namespace Aldervine::Simulator

@@ -33,7 +33,6 @@ struct Reply {
   int32_t applicationError = 0;
   std::string error;
   std::string payload;
-  bool drop = false;
   // Run after the reply has been handed to the transport (for example the
   // checkpoint notice, which by default follows its reply).
   std::vector<std::function<void()>> afterReply;
@@ -65,7 +64,7 @@ public:
       Response response;
       Reply reply;
       handler(request, response, reply);
-      if (reply.status == RpcStatus::kOk && !reply.drop)
+      if (reply.status == RpcStatus::kOk)
         response.SerializeToString(&reply.payload);
       return reply;
     });
@@ -77,6 +76,10 @@ public:
 
   // Full service names (for the descriptor lookup of declared methods), by short name.
   void DeclareService(const std::string& shortName, const std::string& fullName);
+
+  // Every (service, method) with a handler, and every method a declared service
+  // lists without one (those answer METHOD_NOT_IMPLEMENTED).
+  std::vector<std::pair<std::string, std::string>> Methods() const;
 
 private:
   std::map<std::string, std::map<std::string, RawHandler, std::less<>>, std::less<>> mHandlers;

@@ -341,12 +341,6 @@ TEST_F(InstrumentServices, UnknownAndUnimplementedCallsAndFaults) {
   EXPECT_EQ(failed.client_id(), 0);
   EXPECT_EQ(Call<MP::ClientAddResponse>(instrument, "ClientService", "Add", add).result(), MP::RESULT_OK);
   EXPECT_EQ(instrument.CallCount("ClientService.Add"), 3);
-
-  instrument.FailNthCallInTransport("ClientService.Add", 1);
-  EXPECT_EQ(instrument.Handle("ClientService", "Add", "").status, 4);
-  instrument.DropReplies("ClientService.Add", 1);
-  EXPECT_TRUE(instrument.Handle("ClientService", "Add", "").drop);
-  EXPECT_FALSE(instrument.Handle("ClientService", "Add", "").drop);
 }
 
 } // namespace
