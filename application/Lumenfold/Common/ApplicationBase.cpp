@@ -10,7 +10,22 @@
 
 #include <google/protobuf/stubs/common.h>
 
+#include <cstdlib>
+
 namespace Aldervine::Lumenfold {
+
+namespace {
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it names an absolute
+// folder (JUCE reads only user-dirs.dirs), else JUCE's ~/.config.
+juce::File GetUserConfigurationFolder() {
+  if (const char* configHome = std::getenv("XDG_CONFIG_HOME");
+      configHome != nullptr && juce::File::isAbsolutePath(configHome))
+    return juce::File(configHome);
+  return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+}
+
+} // namespace
 
 ApplicationBase::ApplicationBase()
     : mUndoManager(kUndoMaxUnits, kUndoMinTransactions), mTooltipWindow(nullptr, kTooltipDelayMs) {
@@ -48,14 +63,12 @@ void ApplicationBase::initialise(const juce::String&) {
   mLookAndFeel = std::make_unique<LibrarianLookAndFeel>();
   juce::LookAndFeel::setDefaultLookAndFeel(mLookAndFeel.get());
 
-  // The user's configuration folder (XDG), sub-folder MIRX/lumenfold: JUCE
-  // places a relative folder name under the home folder itself.
+  // The user's configuration folder, sub-folder MIRX/lumenfold, as an
+  // absolute path: JUCE places a relative folder name under the home folder.
   juce::PropertiesFile::Options options;
   options.applicationName = getApplicationName();
   options.filenameSuffix = ".preferences";
-  options.folderName = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                           .getChildFile("MIRX/lumenfold")
-                           .getFullPathName();
+  options.folderName = GetUserConfigurationFolder().getChildFile("MIRX/lumenfold").getFullPathName();
   options.osxLibrarySubFolder = "Application Support";
   options.commonToAllUsers = false;
   options.ignoreCaseOfKeyNames = false;
