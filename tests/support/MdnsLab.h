@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace lftest {
+
+// A private mDNS lab (scripts/mdns-lab) for the lifetime of the object: host
+// "a" (lab-a.local.) and host "b" (lab-b.local.), each with its own avahi in a
+// network namespace of its own. Needs root; check IsUnavailable() and skip.
+class MdnsLab {
+public:
+  // A registration made on one host by avahi-publish; withdrawn on destruction.
+  class Publication {
+  public:
+    ~Publication();
+    Publication(const Publication&) = delete;
+    Publication& operator=(const Publication&) = delete;
+
+    // The name the daemon registered (renamed "... #2" on a clash).
+    const std::string& GetEstablishedName() const { return mEstablishedName; }
+    // Withdraws the registration now.
+    void Withdraw();
+
+  private:
+    friend class MdnsLab;
+    Publication() = default;
+    pid_t mPid = -1;
+    int mOutput = -1;
+    std::string mEstablishedName;
+  };
+
+  MdnsLab();
+  ~MdnsLab();
+
+  bool IsUp() const { return mUp; }
+  // The lab cannot exist here (not root, no namespaces): the test should skip.
+  bool IsUnavailable() const { return mUnavailable; }
+  // What went wrong when the lab is not up.
+  const std::string& GetProblem() const { return mProblem; }
+
+  // Makes this process a DNS-SD client of the host's avahi. Call before the
+  // first DNS-SD call of the process.
+  void UseHostForDnsSd(const std::string& host) const;
+
+  // Registers an instance on the host and waits (10 s bound) until the daemon
+  // reports it established. Null with a message in problem on failure.
+  std::unique_ptr<Publication> Publish(const std::string& host, const std::string& name, const std::string& type,
+                                       int port, const std::string& txt, std::string* problem) const;
+
+private:
+  std::string mDir;
+  bool mUp = false;
+  bool mUnavailable = false;
+  std::string mProblem;
+};
+
+// Points this process's DNS-SD client at a bus where no daemon listens, so
+// that every DNS-SD call fails at once instead of reaching a real daemon.
+void UseNoDnsSdDaemon();
+
+} // namespace lftest
