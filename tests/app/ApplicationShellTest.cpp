@@ -273,7 +273,8 @@ TEST_F(Shell, ConnectsByItselfToTheOneOfferedInstrumentAndAcceptsIt) {
   EXPECT_THAT(mDevice->TakeCalls(),
               ElementsAre("SetRpcTimeouts 1000 4000", "Connect lumenfold Sound Librarian lab-a.local. 50000 ''",
                           "GetObject |", "SetCurrentServerDateTime", "PreventActivity 0",
-                          "GetObject |lumenfold|Set List Select", "GetObject |lumenfold|Set List"));
+                          "GetObject |Current Performance|Select", "GetObject |lumenfold|Set List Select",
+                          "GetObject |lumenfold|Set List"));
   EXPECT_TRUE(mApp->IsConnected());
   EXPECT_EQ(mApp->GetCurrentHost(), "lab-a.local.");
   EXPECT_EQ(mApp->GetCurrentDeviceName(), "Mirx lumenfold A");

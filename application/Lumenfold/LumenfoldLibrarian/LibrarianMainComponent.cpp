@@ -2,6 +2,12 @@
 
 #include "application/Lumenfold/Common/ApplicationBase.h"
 #include "application/Lumenfold/Common/CommandIDs.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianBackupRestoreComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianHeaderComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianInspectorComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianSelectButtonsComponent.h"
 
 namespace Aldervine::Lumenfold {
 
@@ -14,28 +20,131 @@ bool IsReady() {
 }
 } // namespace
 
-LibrarianMainComponent::LibrarianMainComponent() : mHeader(std::make_unique<juce::Component>("Header")) {
+LibrarianMainComponent::LibrarianMainComponent() {
+  mHeader = std::make_unique<HeaderComponent>(*this);
   addAndMakeVisible(*mHeader);
+  mBackupRestoreComponent = std::make_unique<LibrarianBackupRestoreComponent>();
+  addChildComponent(*mBackupRestoreComponent);
+  setSize(LibrarianApplication::kMainComponentWidth, LibrarianApplication::kMainComponentHeight);
 }
 
-LibrarianMainComponent::~LibrarianMainComponent() = default;
+LibrarianMainComponent::~LibrarianMainComponent() {
+  mInspector.reset();
+  mList.reset();
+  mSelectButtons.reset();
+  mBackupRestoreComponent.reset();
+  mHeader.reset();
+  cancelPendingUpdate();
+}
+
+juce::Component& LibrarianMainComponent::GetHeader() {
+  return *mHeader;
+}
 
 void LibrarianMainComponent::resized() {
-  auto area = getLocalBounds();
-  mHeader->setBounds(area.removeFromTop(kHeaderHeight));
-  GetConnectionComponent().setBounds(area);
+  const int width = getWidth();
+  const int height = getHeight();
+  const int headerHeight = std::min(height, kHeaderHeight);
+  mHeader->setBounds(0, 0, width, headerHeight);
+  const int below = height - headerHeight;
+  GetConnectionComponent().setBounds(0, headerHeight, width, below);
+  mBackupRestoreComponent->setBounds(0, headerHeight, width, below);
+
+  const auto* application = ApplicationBase::GetInstance();
+  if (application == nullptr || !application->IsConnected() || mList == nullptr)
+    return;
+  const int barHeight = std::min(below, kSelectButtonsHeight);
+  mSelectButtons->setBounds(0, headerHeight, width, barHeight);
+  const int top = headerHeight + barHeight;
+  const int rest = below - barHeight;
+  int tableWidth = width;
+  if (mInspector != nullptr && mInspector->isVisible()) {
+    const int inspectorWidth = std::min(width, mInspector->getWidth());
+    mInspector->setBounds(width - inspectorWidth, top, inspectorWidth, rest);
+    tableWidth = width - inspectorWidth;
+  }
+  mList->setBounds(0, top, tableWidth, rest);
+}
+
+void LibrarianMainComponent::childBoundsChanged(juce::Component* child) {
+  if (child != nullptr && child == mInspector.get())
+    resized();
 }
 
 void LibrarianMainComponent::HandleConnected() {
+  // The list view is down whenever this is entered; should it not be, the old
+  // inspector must leave the old view before that view goes.
+  DestroyListView();
   MainWindowComponentBase::HandleConnected();
+
+  auto* application = ApplicationBase::GetInstance();
+  auto* device = application != nullptr ? application->GetDeviceConnection() : nullptr;
+  mHeader->Connect(device != nullptr ? device->GetObject(HeaderComponent::kCurrentPerformancePath) : nullptr);
+
+  mSelectButtons = std::make_unique<SelectButtonsComponent>();
+  addAndMakeVisible(*mSelectButtons);
+
+  mList = std::make_unique<ListComponent>(LibrarianDatabaseListModel::CreateDeviceDatabaseView());
+  addAndMakeVisible(*mList);
+
+  auto* settings = application != nullptr ? application->GetUserSettings() : nullptr;
+  mInspector = std::make_unique<InspectorComponent>(mList->GetListModel().GetView());
+  const int inspectorWidth =
+      settings != nullptr ? settings->getIntValue(kInspectorWidthKey, kDefaultInspectorWidth) : kDefaultInspectorWidth;
+  mInspector->setSize(inspectorWidth, 0);
+  addChildComponent(*mInspector);
+  mInspector->setVisible(settings == nullptr || settings->getIntValue(kShowInspectorKey, 1) != 0);
+
+  mList->SelectViewType(0);
+  mList->GetTable().selectRow(0);
+  mInspector->InspectCurrentSelection();
+  resized();
 }
 
 void LibrarianMainComponent::HandleDisconnected() {
+  mBackupRestoreComponent->setVisible(false);
+  // A backup or restore cut off by the disconnection never reaches its own
+  // end, which would clear the busy flag: clear it here.
+  if (mBackupRestoreComponent->CancelForDisconnection()) {
+    if (auto* application = ApplicationBase::GetInstance()) {
+      application->SetBusy(false);
+      application->CommandStatusChanged();
+    }
+  }
+  mHeader->Disconnect();
+  DestroyListView();
   MainWindowComponentBase::HandleDisconnected();
+}
+
+void LibrarianMainComponent::DestroyListView() {
+  // The inspector leaves the database view before the table takes the view
+  // with it.
+  mSelectButtons.reset();
+  mInspector.reset();
+  mList.reset();
 }
 
 bool LibrarianMainComponent::IsDeviceRebooting() const {
   return false;
+}
+
+void LibrarianMainComponent::ShowInspector(bool show) {
+  if (mInspector == nullptr)
+    return;
+  mInspector->setVisible(show);
+  if (auto* application = ApplicationBase::GetInstance())
+    if (auto* settings = application->GetUserSettings())
+      settings->setValue(kShowInspectorKey, show ? 1 : 0);
+  resized();
+}
+
+void LibrarianMainComponent::ReturnFromBackupRestore() {
+  triggerAsyncUpdate();
+}
+
+void LibrarianMainComponent::handleAsyncUpdate() {
+  mBackupRestoreComponent->setVisible(false);
+  HandleConnected();
 }
 
 juce::ApplicationCommandTarget* LibrarianMainComponent::getNextCommandTarget() {
@@ -110,9 +219,10 @@ void LibrarianMainComponent::getCommandInfo(juce::CommandID commandID, juce::App
   }
 }
 
-bool LibrarianMainComponent::perform(const InvocationInfo&) {
-  // The database list, import, export, backup and restore are not part of
-  // this window yet: nothing here performs a command.
+bool LibrarianMainComponent::perform(const InvocationInfo& info) {
+  // Import, export, backup, restore and the editing commands are still to
+  // come: the invocation is only recorded.
+  mUnperformedCommands.push_back(info.commandID);
   return false;
 }
 

@@ -5,21 +5,41 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace Aldervine::Lumenfold {
 
-// Content of the librarian's main window: a header over the rest, where the
-// connection panel waits while no instrument is connected. It is the main
-// window's command target; commands it does not list go on to the
-// application.
-class LibrarianMainComponent : public MainWindowComponentBase, public juce::ApplicationCommandTarget {
+class LibrarianBackupRestoreComponent;
+
+// Content of the librarian's main window: the header at the top and, below
+// it, the connection overlay while no instrument is connected, the list view
+// (filter bar, database table, inspector at the right) while one is, or the
+// backup/restore panel during a backup or restore. It is the main window's
+// command target; commands it does not list go on to the application.
+//
+// Invariant: the filter bar, the table and the inspector exist together,
+// exactly while an instrument is connected and the panel is not in use.
+// Everything here runs on the message thread.
+class LibrarianMainComponent : public MainWindowComponentBase,
+                               public juce::ApplicationCommandTarget,
+                               private juce::AsyncUpdater {
 public:
+  class HeaderComponent;
+  class SelectButtonsComponent;
+  class ListComponent;
+  class InspectorComponent;
+
   static constexpr int kHeaderHeight = 66;
+  static constexpr int kSelectButtonsHeight = 40;
+  static constexpr const char* kShowInspectorKey = "ShowInspector";
+  static constexpr const char* kInspectorWidthKey = "InspectorWidth";
+  static constexpr int kDefaultInspectorWidth = 200;
 
   LibrarianMainComponent();
   ~LibrarianMainComponent() override;
 
   void resized() override;
+  void childBoundsChanged(juce::Component* child) override;
 
   void HandleConnected() override;
   void HandleDisconnected() override;
@@ -30,10 +50,35 @@ public:
   void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
   bool perform(const InvocationInfo& info) override;
 
-  juce::Component& GetHeader() { return *mHeader; }
+  // Shows or hides the inspector and stores the choice. Needs the list view.
+  void ShowInspector(bool show);
+  // The panel's way back: the list view is rebuilt once the panel's own
+  // handler has returned.
+  void ReturnFromBackupRestore();
+
+  // The parts, for the filter bar, the header and the commands; the list
+  // view's three are null while it is down.
+  juce::Component& GetHeader();
+  HeaderComponent* GetHeaderComponent() const { return mHeader.get(); }
+  LibrarianBackupRestoreComponent* GetBackupRestoreComponent() const { return mBackupRestoreComponent.get(); }
+  SelectButtonsComponent* GetSelectButtons() const { return mSelectButtons.get(); }
+  ListComponent* GetList() const { return mList.get(); }
+  InspectorComponent* GetInspector() const { return mInspector.get(); }
+
+  // Commands invoked on this target that it does not perform yet, in order.
+  const std::vector<int>& GetUnperformedCommands() const { return mUnperformedCommands; }
 
 private:
-  std::unique_ptr<juce::Component> mHeader;
+  void handleAsyncUpdate() override;
+  // Destroys the filter bar, the inspector and the table, in this order.
+  void DestroyListView();
+
+  std::unique_ptr<HeaderComponent> mHeader;
+  std::unique_ptr<LibrarianBackupRestoreComponent> mBackupRestoreComponent;
+  std::unique_ptr<SelectButtonsComponent> mSelectButtons;
+  std::unique_ptr<ListComponent> mList;
+  std::unique_ptr<InspectorComponent> mInspector;
+  std::vector<int> mUnperformedCommands;
 };
 
 } // namespace Aldervine::Lumenfold

@@ -4,8 +4,9 @@
 
 namespace Aldervine::Lumenfold {
 
-LibrarianSetListWindow::LibrarianSetListWindow(const juce::String& name)
-    : juce::DocumentWindow(name, LibrarianLookAndFeel::BackgroundColor, juce::DocumentWindow::allButtons, true) {
+LibrarianSetListWindow::LibrarianSetListWindow(const juce::String& name, long long rowId)
+    : juce::DocumentWindow(name, LibrarianLookAndFeel::BackgroundColor, juce::DocumentWindow::allButtons, true),
+      mRowId(rowId) {
   setUsingNativeTitleBar(true);
 }
 

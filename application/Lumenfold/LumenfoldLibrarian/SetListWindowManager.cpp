@@ -38,6 +38,21 @@ void SetListWindowManager::AddWindow(std::unique_ptr<LibrarianSetListWindow> win
   mWindows.add(window.release());
 }
 
+LibrarianSetListWindow* SetListWindowManager::FindWindowForSetList(long long rowId) const {
+  for (auto* window : mWindows)
+    if (window->GetSetListRowId() == rowId)
+      return window;
+  return nullptr;
+}
+
+LibrarianSetListWindow* SetListWindowManager::CreateSetListWindow(long long rowId) {
+  auto window = std::make_unique<LibrarianSetListWindow>("Set List", rowId);
+  auto* created = window.get();
+  AddWindow(std::move(window));
+  created->setVisible(true);
+  return created;
+}
+
 void SetListWindowManager::CloseAllWindows() {
   mWindows.clear(true);
 }

@@ -56,6 +56,11 @@ public:
   void AddWindow(std::unique_ptr<LibrarianSetListWindow> window);
   // Deletes every open window (each stores its own state as it goes).
   void CloseAllWindows();
+  // The first open window whose set list has this database row id, or null.
+  LibrarianSetListWindow* FindWindowForSetList(long long rowId) const;
+  // Opens a window for the set list of this database row id and takes it
+  // into the list. (The editor inside it is still to come.)
+  LibrarianSetListWindow* CreateSetListWindow(long long rowId);
 
 private:
   std::mutex mMutex;
