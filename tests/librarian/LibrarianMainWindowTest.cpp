@@ -1,0 +1,722 @@
+// The librarian's main window under Xvfb, connected through the real device
+// client to the simulator over loopback: the table of the instrument's sound
+// database, its sorting, filter bar, saved layout, selection and
+// double-click on the instrument, refreshes from the instrument, the drag of
+// performances, the layout of the window's parts and disconnection.
+#include "librarian/LibrarianTestSupport.h"
+
+#include "application/Lumenfold/Common/CommandIDs.h"
+#include "application/Lumenfold/Common/LibrarianPreferencesComponent.h"
+#include "application/Lumenfold/Common/MainWindow.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianBackupRestoreComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianHeaderComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianInspectorComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianSelectButtonsComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
+#include "core/TestObject.h"
+#include "support/GuiTestEnvironment.h"
+#include "support/MdnsLab.h"
+
+#include "API/Message/SoundLibraryMessages.pb.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace Aldervine::Lumenfold;
+using Aldervine::SparseSet;
+using Aldervine::Simulator::ServerOptions;
+using Aldervine::Simulator::SimulatorServer;
+using Aldervine::Simulator::SoundDatabase;
+using lftest::PumpMessagesUntil;
+using lftest::TestObject;
+using ::testing::ElementsAre;
+using Model = LibrarianDatabaseListModel;
+using List = LibrarianMainComponent::ListComponent;
+namespace SD = MirxProtocolMessage::SoundDatabase;
+namespace MP = MirxProtocolMessage;
+
+juce::JUCEApplicationBase* CreateNoApplication() {
+  return nullptr;
+}
+
+const std::set<int> kAllDataTypes = {13, 14, 15, 5, 4, 9, 8, 16};
+
+class MainWindow : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { lftest::UseNoDnsSdDaemon(); }
+
+  void SetUp() override {
+    // Tests run in parallel processes: the folder name carries the process.
+    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                      .getNonexistentChildFile("lf-main-" + juce::String(static_cast<int>(getpid())), "");
+    ASSERT_TRUE(mConfigHome.createDirectory());
+    setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
+    ServerOptions options;
+    options.port = 0;
+    options.instrument.items = Items();
+    mServer = std::make_unique<SimulatorServer>(options);
+    mServer->Start();
+    StartApplication();
+    Connect();
+  }
+
+  void TearDown() override {
+    if (mApp != nullptr)
+      mApp->shutdown();
+    mApp.reset();
+    juce::JUCEApplicationBase::createInstance = nullptr;
+    if (mServer != nullptr)
+      mServer->Stop(false);
+    mServer.reset();
+    unsetenv("XDG_CONFIG_HOME");
+    mConfigHome.deleteRecursively();
+  }
+
+  virtual int64_t Items() const { return 300; }
+
+  void StartApplication() {
+    auto device = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), mServer->Port());
+    mDevice = device.get();
+    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
+    mApp = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(device));
+    mApp->initialise({});
+    ASSERT_TRUE(PumpMessagesUntil([&] { return mApp->GetMainWindow()->getMenuBarComponent() != nullptr; }));
+    mApp->GetMainWindow()->setSize(1000, 700);
+  }
+
+  // Connects and waits until the header's sort has reached the view.
+  void Connect() {
+    const size_t sortsBefore = Calls("SetSortCondition").size();
+    mApp->ConnectToSynth("127.0.0.1", "Mirx lumenfold Sim");
+    ASSERT_TRUE(mApp->IsConnected());
+    ASSERT_NE(Main().GetList(), nullptr);
+    WaitForTheHeadersSort(sortsBefore);
+  }
+
+  // The list view has just been built: row 0 alone is selected. Shortly
+  // after, the header's sort column reaches the view and the same record
+  // stays selected, wherever that order puts it.
+  void WaitForTheHeadersSort(size_t sortsBefore) {
+    mFirstSelectedRows = Table().getSelectedRows();
+    mFirstSelectedIds = SelectedIds();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > sortsBefore; }));
+    Drain();
+  }
+
+  void Disconnect() {
+    mDevice->Close();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected() && Main().GetList() == nullptr; }));
+  }
+
+  // Handles everything posted so far.
+  void Drain() {
+    for (int round = 0; round < 3; ++round) {
+      bool ran = false;
+      juce::MessageManager::callAsync([&] { ran = true; });
+      ASSERT_TRUE(PumpMessagesUntil([&] { return ran; }));
+    }
+  }
+
+  std::vector<MP::SetSortConditionRequest> Calls(const std::string& method) {
+    std::vector<MP::SetSortConditionRequest> requests;
+    for (const auto& call : mServer->GetInstrument().Calls("SoundLibraryService." + method)) {
+      requests.emplace_back();
+      requests.back().ParseFromString(call.request);
+    }
+    return requests;
+  }
+  MP::SetSearchConditionRequest LastSearch() {
+    MP::SetSearchConditionRequest request;
+    const auto calls = mServer->GetInstrument().Calls("SoundLibraryService.SetSearchCondition");
+    if (!calls.empty())
+      request.ParseFromString(calls.back().request);
+    return request;
+  }
+
+  // The number of records of these types, without volume lanes.
+  int64_t CountOf(const std::set<int>& types) {
+    return mServer->GetInstrument().WithDatabase([&](const SoundDatabase& db) {
+      int64_t n = 0;
+      for (const auto& [id, record] : db.Records()) {
+        const auto& additional = record->info.additional_type();
+        const bool volume = std::find(additional.begin(), additional.end(), "Volume Lane") != additional.end();
+        n += types.count(record->dataType) > 0 && !(record->dataType == 15 && volume) ? 1 : 0;
+      }
+      return n;
+    });
+  }
+  // The row id of the first record of that type (0 when none).
+  int64_t FirstOfType(int type) {
+    return mServer->GetInstrument().WithDatabase([&](const SoundDatabase& db) -> int64_t {
+      for (const auto& [id, record] : db.Records())
+        if (record->dataType == type)
+          return id;
+      return 0;
+    });
+  }
+
+  LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(mApp->GetMainComponent()); }
+  List& TheList() { return *Main().GetList(); }
+  juce::TableListBox& Table() { return TheList().GetTable(); }
+  Model& TheModel() { return TheList().GetListModel(); }
+  std::vector<long long> SelectedIds() {
+    std::vector<long long> ids;
+    TheModel().GetSelectedDatabaseIds(ids);
+    return ids;
+  }
+  // Selects the rows of these row ids (as the commands do).
+  void SelectIds(const std::vector<long long>& rowIds) {
+    SparseSet<long long> ids;
+    for (long long id : rowIds)
+      ids.AddRange({id, id + 1});
+    TheModel().RefreshAndSelectDatabaseIds(ids);
+  }
+  int RowOf(long long rowId) { return TheModel().GetView()->GetIndexOfRowID(rowId); }
+  juce::MouseEvent DoubleClick() {
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    return juce::MouseEvent(source, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &Table(), &Table(), juce::Time(), {},
+                            juce::Time(), 2, false);
+  }
+  juce::PropertiesFile& Settings() { return *mApp->GetUserSettings(); }
+
+  juce::File mConfigHome;
+  std::unique_ptr<SimulatorServer> mServer;
+  lftest::SimulatorDeviceConnection* mDevice = nullptr;
+  std::unique_ptr<lftest::SimulatorLibrarianApplication> mApp;
+  juce::SparseSet<int> mFirstSelectedRows;
+  std::vector<long long> mFirstSelectedIds;
+};
+
+// --- Connection, first page, layout ---
+
+TEST_F(MainWindow, ConnectingShowsTheDatabaseWithAllDataAndTheFirstRowSelected) {
+  auto& main = Main();
+  EXPECT_FALSE(main.GetConnectionComponent().isVisible());
+  ASSERT_NE(main.GetSelectButtons(), nullptr);
+  ASSERT_NE(main.GetInspector(), nullptr);
+  EXPECT_EQ(main.GetSelectButtons()->getName(), "SelectButtons");
+  EXPECT_EQ(TheList().getName(), "List");
+  EXPECT_EQ(main.GetInspector()->getName(), "Inspector");
+  for (int i = 0; i < List::kNumViewTypes; ++i)
+    EXPECT_EQ(main.GetSelectButtons()->GetButton(i).getToggleState(), i == 0) << i;
+
+  EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
+  EXPECT_EQ(mFirstSelectedRows.size(), 1);
+  EXPECT_TRUE(mFirstSelectedRows.contains(0));
+  ASSERT_EQ(mFirstSelectedIds.size(), 1u);
+  EXPECT_EQ(SelectedIds(), mFirstSelectedIds);
+  EXPECT_EQ(Table().getRowHeight(), 15);
+  // Sorted by name ascending: the first row is the smallest name.
+  const auto sort = Calls("SetSortCondition").back().sort_condition();
+  ASSERT_EQ(sort.sort_key_order_size(), 1);
+  EXPECT_EQ(sort.sort_key_order(0).key(), SD::SortCondition::KEY_NAME);
+  EXPECT_EQ(sort.sort_key_order(0).order(), SD::SortCondition::ORDER_ASCENDING);
+  const auto search = LastSearch().search_condition();
+  EXPECT_THAT(std::vector<int>(search.data_type().begin(), search.data_type().end()),
+              ElementsAre(13, 14, 15, 5, 4, 9, 8, 16));
+  EXPECT_THAT(std::vector<std::string>(search.exclude_additional_type().begin(), search.exclude_additional_type().end()),
+              ElementsAre("Volume Lane"));
+
+  // Header 66, filter bar 40, inspector 200 at the right, the table beside it.
+  const int width = main.getWidth();
+  EXPECT_EQ(main.GetHeader().getBounds(), juce::Rectangle<int>(0, 0, width, 66));
+  EXPECT_EQ(main.GetSelectButtons()->getBounds(), juce::Rectangle<int>(0, 66, width, 40));
+  EXPECT_TRUE(main.GetInspector()->isVisible());
+  EXPECT_EQ(main.GetInspector()->getBounds(), juce::Rectangle<int>(width - 200, 106, 200, main.getHeight() - 106));
+  EXPECT_EQ(TheList().getBounds(), juce::Rectangle<int>(0, 106, width - 200, main.getHeight() - 106));
+  EXPECT_GE(main.GetInspector()->GetNumInspectRequests(), 1);
+  auto* header = main.GetHeaderComponent();
+  EXPECT_TRUE(header->GetPerformanceNameLabel().isVisible());
+  EXPECT_TRUE(header->GetSearch().isVisible());
+  EXPECT_TRUE(header->GetInspectorButton().isVisible());
+
+  // The columns of a fresh installation, in display order; rowid hidden.
+  auto& columns = Table().getHeader();
+  std::vector<int> ids;
+  for (int i = 0; i < columns.getNumColumns(true); ++i)
+    ids.push_back(columns.getColumnIdOfIndex(i, true));
+  EXPECT_THAT(ids, ElementsAre(1, 10, 2, 6, 3, 5, 7, 8));
+  EXPECT_EQ(columns.getNumColumns(false), 9);
+  EXPECT_FALSE(columns.isColumnVisible(Model::RowIdColumn));
+  EXPECT_FALSE(columns.isPopupMenuActive());
+  EXPECT_EQ(columns.getSortColumnId(), Model::NameColumn);
+  EXPECT_TRUE(columns.isSortedForwards());
+}
+
+TEST_F(MainWindow, PartsAreLaidOutForEverySize) {
+  auto& main = Main();
+  struct Case {
+    int width, height, inspectorWidth;
+    bool inspectorShown;
+    juce::Rectangle<int> header, bar, list, inspector;
+  };
+  const Case cases[] = {
+      {800, 60, 200, true, {0, 0, 800, 60}, {0, 60, 800, 0}, {0, 60, 600, 0}, {600, 60, 200, 0}},
+      {800, 90, 200, true, {0, 0, 800, 66}, {0, 66, 800, 24}, {0, 90, 600, 0}, {600, 90, 200, 0}},
+      {150, 400, 200, true, {0, 0, 150, 66}, {0, 66, 150, 40}, {0, 106, 0, 294}, {0, 106, 150, 294}},
+      {800, 400, 300, false, {0, 0, 800, 66}, {0, 66, 800, 40}, {0, 106, 800, 294}, {0, 0, 300, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    auto* inspector = main.GetInspector();
+    inspector->setVisible(c.inspectorShown);
+    inspector->setBounds(0, 0, c.inspectorWidth, 0);
+    main.setSize(c.width, c.height);
+    main.resized();
+    EXPECT_EQ(main.GetHeader().getBounds(), c.header);
+    EXPECT_EQ(main.GetConnectionComponent().getBounds(), c.header.withY(c.header.getBottom()).withHeight(
+                                                            c.height - c.header.getHeight()));
+    EXPECT_EQ(main.GetSelectButtons()->getBounds(), c.bar);
+    EXPECT_EQ(TheList().getBounds(), c.list);
+    if (c.inspectorShown)
+      EXPECT_EQ(inspector->getBounds(), c.inspector);
+    else
+      EXPECT_EQ(inspector->getBounds(), c.inspector); // a hidden inspector keeps its bounds
+  }
+  // Dragging the inspector's left edge re-anchors it at the right.
+  main.setSize(1000, 600);
+  main.GetInspector()->setVisible(true);
+  main.GetInspector()->setBounds(700, 106, 300, 494);
+  EXPECT_EQ(main.GetInspector()->getBounds(), juce::Rectangle<int>(700, 106, 300, 494));
+  EXPECT_EQ(TheList().getWidth(), 700);
+  EXPECT_EQ(main.GetInspector()->GetConstrainer().getMinimumWidth(), 100);
+
+  // The filter bar's seven buttons share its width.
+  main.GetSelectButtons()->setSize(700, 40);
+  EXPECT_EQ(main.GetSelectButtons()->GetButton(6).getBounds(), juce::Rectangle<int>(600, 2, 100, 36));
+}
+
+TEST_F(MainWindow, HeaderIsLaidOutAcrossTheTop) {
+  auto* header = Main().GetHeaderComponent();
+  header->setSize(1000, 66);
+  EXPECT_EQ(header->GetPerformanceNameLabel().getBounds(), juce::Rectangle<int>(230, 18, 385, 30));
+  EXPECT_EQ(header->GetInspectorButton().getBounds(), juce::Rectangle<int>(977, 27, 15, 12));
+  EXPECT_EQ(header->GetSearch().getBounds(), juce::Rectangle<int>(659, 22, 294, 22));
+  header->setSize(200, 66);
+  EXPECT_EQ(header->GetPerformanceNameLabel().getWidth(), 0);
+  EXPECT_EQ(header->GetSearch().getWidth(), 0);
+  EXPECT_EQ(header->GetInspectorButton().getWidth(), 0);
+}
+
+TEST_F(MainWindow, InspectorChoiceIsStoredAndUsedOnTheNextConnection) {
+  auto& main = Main();
+  auto* header = main.GetHeaderComponent();
+  header->buttonClicked(&header->GetInspectorButton()); // hides it
+  EXPECT_FALSE(main.GetInspector()->isVisible());
+  EXPECT_EQ(Settings().getIntValue("ShowInspector", 1), 0);
+  EXPECT_EQ(TheList().getWidth(), main.getWidth());
+
+  Disconnect();
+  Connect();
+  EXPECT_FALSE(Main().GetInspector()->isVisible());
+  EXPECT_EQ(TheList().getWidth(), main.getWidth());
+  header->buttonClicked(&header->GetInspectorButton()); // shows it again
+  EXPECT_TRUE(Main().GetInspector()->isVisible());
+  EXPECT_EQ(Settings().getIntValue("ShowInspector", 0), 1);
+}
+
+// --- Sorting, filtering, layout ---
+
+TEST_F(MainWindow, EveryColumnSortsBothWaysAndKeepsTheSelectedRecords) {
+  // Three records spread over the table, reselected by row id after each sort.
+  const std::vector<long long> chosen = {FirstOfType(5), FirstOfType(16), FirstOfType(4)};
+  SelectIds(chosen);
+  std::vector<long long> expected = chosen;
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(SelectedIds().size(), 3u);
+
+  auto& header = Table().getHeader();
+  const struct {
+    int column;
+    SD::SortCondition::Key firstKey;
+  } columns[] = {{Model::WriteProtectedColumn, SD::SortCondition::KEY_WRITE_PROTECTED},
+                 {Model::TypeColumn, SD::SortCondition::KEY_DATA_TYPE},
+                 {Model::NameColumn, SD::SortCondition::KEY_NAME},
+                 {Model::CollectionColumn, SD::SortCondition::KEY_COLLECTION_AND_INDEX},
+                 {Model::CategoryColumn, SD::SortCondition::KEY_INSTRUMENT_CATEGORY},
+                 {Model::AuthorColumn, SD::SortCondition::KEY_AUTHOR}};
+  for (const auto& c : columns) {
+    for (const bool forwards : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.column) + (forwards ? " forwards" : " backwards"));
+      const size_t before = Calls("SetSortCondition").size();
+      header.setSortColumnId(c.column, forwards);
+      ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > before; }));
+      Drain();
+      const auto sort = Calls("SetSortCondition").back().sort_condition();
+      EXPECT_EQ(sort.sort_key_order(0).key(), c.firstKey);
+      EXPECT_EQ(sort.sort_key_order(0).order(),
+                forwards ? SD::SortCondition::ORDER_ASCENDING : SD::SortCondition::ORDER_DESCENDING);
+      auto selected = SelectedIds();
+      std::sort(selected.begin(), selected.end());
+      EXPECT_EQ(selected, expected);
+      EXPECT_EQ(Table().getSelectedRows().size(), 3);
+    }
+  }
+  // The row number column cannot be sorted by: a click on it changes nothing.
+  const size_t before = Calls("SetSortCondition").size();
+  header.columnClicked(Model::RowNumberColumn, {});
+  Drain();
+  EXPECT_EQ(Calls("SetSortCondition").size(), before);
+  EXPECT_EQ(header.getSortColumnId(), Model::AuthorColumn);
+}
+
+TEST_F(MainWindow, FilterButtonsListTheirKindsAndNeverVolumeLanes) {
+  auto* bar = Main().GetSelectButtons();
+  auto* header = Main().GetHeaderComponent();
+  const std::vector<std::set<int>> kinds = {kAllDataTypes, {5}, {4}, {9}, {13, 14, 15}, {8}, {16}};
+  for (int i : {6, 1, 2, 3, 4, 5, 0}) {
+    SCOPED_TRACE(i);
+    header->GetSearch().GetEditor().setText("Pad", false); // cleared by the filter
+    const int clears = header->GetNumClearSearchCalls();
+    const int inspections = Main().GetInspector()->GetNumInspectRequests();
+    bar->buttonClicked(&bar->GetButton(i));
+    for (int b = 0; b < List::kNumViewTypes; ++b)
+      EXPECT_EQ(bar->GetButton(b).getToggleState(), b == i);
+    EXPECT_EQ(Table().getNumRows(), CountOf(kinds[static_cast<size_t>(i)]));
+    EXPECT_GT(Table().getNumRows(), 0);
+    EXPECT_EQ(Table().getSelectedRows().size(), 1);
+    EXPECT_TRUE(Table().isRowSelected(0));
+    EXPECT_EQ(header->GetNumClearSearchCalls(), clears + 1);
+    EXPECT_TRUE(header->GetSearch().GetEditor().isEmpty());
+    EXPECT_GT(Main().GetInspector()->GetNumInspectRequests(), inspections);
+    std::set<int> shown;
+    for (int row = 0; row < Table().getNumRows(); ++row) {
+      EXPECT_NE(TheModel().GetCellValue(row, Model::TypeColumn).toString(), "WSeq Volume Lane");
+      const int type = TheModel().GetCache()->ReadRecord(row)->data_type();
+      shown.insert(type);
+    }
+    for (int type : shown)
+      EXPECT_EQ(kinds[static_cast<size_t>(i)].count(type), 1u) << type;
+    // Clicking the button that is on keeps it on.
+    bar->buttonClicked(&bar->GetButton(i));
+    EXPECT_TRUE(bar->GetButton(i).getToggleState());
+  }
+  // The New Set List command reads the chosen kinds.
+  bar->buttonClicked(&bar->GetButton(6));
+  EXPECT_THAT(std::vector<int>(TheList().GetViewDataTypes().begin(), TheList().GetViewDataTypes().end()),
+              ElementsAre(16));
+}
+
+TEST_F(MainWindow, SearchKeywordReachesTheViewAfterTheDebounce) {
+  auto& search = Main().GetHeaderComponent()->GetSearch();
+  const size_t before = mServer->GetInstrument().Calls("SoundLibraryService.SetSearchCondition").size();
+  search.GetEditor().setText("Bass", true);
+  search.GetEditor().setText("Bass 1", true);
+  EXPECT_EQ(mServer->GetInstrument().Calls("SoundLibraryService.SetSearchCondition").size(), before);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return TheModel().GetSearchKeyword() == "Bass 1"; }));
+  EXPECT_EQ(mServer->GetInstrument().Calls("SoundLibraryService.SetSearchCondition").size(), before + 1);
+  EXPECT_EQ(LastSearch().search_condition().keyword(), "Bass 1");
+  search.ClearSearch();
+  EXPECT_EQ(LastSearch().search_condition().keyword(), "");
+  EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
+}
+
+TEST_F(MainWindow, TableLayoutIsSavedAfterTheLastChangeAndRestoredOnReconnect) {
+  // The sort reported on connection is saved too; start from a clean slate.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Settings().containsKey("TableLayout"); }));
+  Settings().removeValue("TableLayout");
+  auto& header = Table().getHeader();
+  header.setColumnWidth(Model::NameColumn, 250);
+  header.setColumnWidth(Model::NameColumn, 260);
+  header.moveColumn(Model::AuthorColumn, 1);
+  header.setSortColumnId(Model::AuthorColumn, false);
+  // Nothing is written while the changes go on.
+  EXPECT_FALSE(Settings().containsKey("TableLayout"));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Settings().containsKey("TableLayout"); }, 3000));
+  const juce::String saved = Settings().getValue("TableLayout");
+  EXPECT_EQ(saved, header.toString());
+  EXPECT_TRUE(saved.contains("TABLELAYOUT"));
+
+  Disconnect();
+  Connect();
+  auto& restored = Table().getHeader();
+  EXPECT_EQ(restored.getColumnWidth(Model::NameColumn), 260);
+  EXPECT_EQ(restored.getColumnIdOfIndex(1, true), Model::AuthorColumn);
+  EXPECT_EQ(restored.getSortColumnId(), Model::AuthorColumn);
+  EXPECT_FALSE(restored.isSortedForwards());
+  // The view follows the restored sort column.
+  const auto sort = Calls("SetSortCondition").back().sort_condition();
+  EXPECT_EQ(sort.sort_key_order(0).key(), SD::SortCondition::KEY_AUTHOR);
+  EXPECT_EQ(sort.sort_key_order(0).order(), SD::SortCondition::ORDER_DESCENDING);
+}
+
+// --- Selection and double-click on the instrument ---
+
+class MainWindowStandIns : public MainWindow {
+protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    // The instrument's selection objects, stood in for so that their writes
+    // can be read back here.
+    mDevice->StandIn("|Current Performance|Select", &mPerformanceSelect);
+    mDevice->StandIn("|lumenfold|Set List Slot", &mSetListSlot);
+    mDevice->StandIn("|lumenfold|Set List Select", &mSetListSelect);
+    mSetListSlot.mValue = Aldervine::ParameterValue(int32_t{7});
+  }
+  void DoubleClickRowOf(long long rowId) { TheList().DatabaseCellDoubleClicked(RowOf(rowId), 6, DoubleClick()); }
+  void SetPreference(const char* key, const juce::String& value) {
+    Settings().setValue(key, value);
+  }
+
+  TestObject mPerformanceSelect{"Select"};
+  TestObject mSetListSlot{"Set List Slot"};
+  TestObject mSetListSelect{"Set List Select"};
+};
+
+TEST_F(MainWindowStandIns, DoubleClickSelectsPerformancesAndOpensSetListEditors) {
+  const long long performance = FirstOfType(5);
+  const long long setList = FirstOfType(16);
+  const long long program = FirstOfType(4);
+  auto* manager = mApp->GetSetListWindowManager();
+
+  // A single click on a performance does nothing on the instrument.
+  SelectIds({performance});
+  EXPECT_EQ(mPerformanceSelect.mValue.GetKind(), Aldervine::ParameterValue().GetKind());
+
+  DoubleClickRowOf(program);
+  EXPECT_EQ(mSetListSlot.mValue.GetInt32(), 7);
+  DoubleClickRowOf(performance);
+  EXPECT_EQ(mPerformanceSelect.mValue.GetInt64(), performance);
+  EXPECT_EQ(mSetListSlot.mValue.GetInt32(), -1);
+
+  // A set list opens its editor (without selecting it on the instrument);
+  // the second double-click brings the same window to the front.
+  DoubleClickRowOf(setList);
+  ASSERT_EQ(manager->GetNumWindows(), 1);
+  EXPECT_EQ(manager->GetWindow(0)->GetSetListRowId(), setList);
+  DoubleClickRowOf(setList);
+  EXPECT_EQ(manager->GetNumWindows(), 1);
+  EXPECT_EQ(mSetListSelect.mValue.GetKind(), Aldervine::ParameterValue().GetKind());
+
+  SetPreference("SetListSelection", SetListSelectionChoices[1]);
+  DoubleClickRowOf(setList);
+  EXPECT_EQ(mSetListSelect.mValue.GetInt64(), setList);
+  EXPECT_EQ(manager->GetNumWindows(), 1);
+
+  mSetListSelect.mValue = Aldervine::ParameterValue();
+  manager->CloseAllWindows();
+  SetPreference("SetListSelection", SetListSelectionChoices[2]);
+  DoubleClickRowOf(setList);
+  EXPECT_EQ(manager->GetNumWindows(), 0);
+  EXPECT_EQ(mSetListSelect.mValue.GetKind(), Aldervine::ParameterValue().GetKind());
+
+  // With selection on the instrument, a double-click does nothing there.
+  SetPreference("PerformanceSelection", PerformanceSelectionChoices[1]);
+  mPerformanceSelect.mValue = Aldervine::ParameterValue();
+  DoubleClickRowOf(performance);
+  EXPECT_EQ(mPerformanceSelect.mValue.GetKind(), Aldervine::ParameterValue().GetKind());
+}
+
+TEST_F(MainWindowStandIns, SelectingOnePerformanceSelectsItOnTheInstrumentWhenAsked) {
+  const long long first = FirstOfType(5);
+  SelectIds({first});
+  EXPECT_EQ(mPerformanceSelect.mValue.GetKind(), Aldervine::ParameterValue().GetKind()); // default: not
+  SetPreference("PerformanceSelection", PerformanceSelectionChoices[1]);
+  SelectIds({first});
+  EXPECT_EQ(mPerformanceSelect.mValue.GetInt64(), first);
+  EXPECT_EQ(mSetListSlot.mValue.GetInt32(), -1);
+
+  // Two performances, or a set list, select nothing there.
+  mPerformanceSelect.mValue = Aldervine::ParameterValue();
+  auto* bar = Main().GetSelectButtons();
+  bar->buttonClicked(&bar->GetButton(1));
+  mPerformanceSelect.mValue = Aldervine::ParameterValue();
+  Table().selectRangeOfRows(0, 1);
+  EXPECT_EQ(mPerformanceSelect.mValue.GetKind(), Aldervine::ParameterValue().GetKind());
+  SelectIds({FirstOfType(16)});
+  EXPECT_EQ(mPerformanceSelect.mValue.GetKind(), Aldervine::ParameterValue().GetKind());
+}
+
+TEST_F(MainWindowStandIns, MissingCurrentPerformanceLeavesTheNameEmpty) {
+  mDevice->StandIn("|Current Performance|Select", nullptr);
+  Disconnect();
+  Connect();
+  auto& label = Main().GetHeaderComponent()->GetPerformanceNameLabel();
+  EXPECT_TRUE(label.isVisible());
+  EXPECT_EQ(label.getText(), "");
+  EXPECT_EQ(label.GetObject(), nullptr);
+  // Selecting on the instrument skips the missing object.
+  TheList().AuditionItem(FirstOfType(5), 5);
+  EXPECT_EQ(mSetListSlot.mValue.GetInt32(), -1);
+}
+
+TEST_F(MainWindowStandIns, PerformanceNameFollowsTheWatchedObject) {
+  mPerformanceSelect.mValueText = "Warm Pad";
+  Disconnect();
+  Connect();
+  auto& label = Main().GetHeaderComponent()->GetPerformanceNameLabel();
+  EXPECT_EQ(label.getText(), "Warm Pad");
+  mPerformanceSelect.mValueText = "Cold Lead";
+  std::thread([&] { mPerformanceSelect.SetValue(Aldervine::ParameterValue(int64_t{3}), {}); }).join();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return label.getText() == "Cold Lead"; }));
+  Disconnect();
+  EXPECT_FALSE(label.isVisible());
+  EXPECT_EQ(label.getText(), "Cold Lead");
+}
+
+// --- Changes from the instrument ---
+
+TEST_F(MainWindow, ExternalRenameRefreshesTheTableAndKeepsTheRowSelection) {
+  Table().deselectAllRows();
+  Table().selectRangeOfRows(2, 4);
+  const auto before = SelectedIds();
+  const long long renamed = before[1];
+  const int row = RowOf(renamed);
+  ASSERT_TRUE(mServer->GetInstrument().RenameItem(renamed, "Zzz Renamed"));
+  // The instrument moves it to the end of the name order; the selection stays
+  // on the same row numbers, now other records.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetInspector()->GetNumViewUpdates() > 0; }));
+  Drain();
+  EXPECT_EQ(TheModel().GetCellValue(Table().getNumRows() - 1, Model::NameColumn).toString(), "Zzz Renamed");
+  EXPECT_NE(TheModel().GetCellValue(row, Model::NameColumn).toString(), "Zzz Renamed");
+  EXPECT_EQ(Table().getSelectedRows().size(), 3);
+  EXPECT_TRUE(Table().isRowSelected(2));
+  EXPECT_TRUE(Table().isRowSelected(4));
+}
+
+TEST_F(MainWindow, AnotherClientsImportAddsARow) {
+  const int rows = Table().getNumRows();
+  Table().selectRow(1);
+  // Another client imports a copy of the first performance as a new item.
+  MP::ExportToBufferRequest exportRequest;
+  exportRequest.add_row_id(FirstOfType(5));
+  auto exported = mServer->GetInstrument().Handle("SoundLibraryService", "ExportToBuffer",
+                                                  exportRequest.SerializeAsString());
+  MP::ExportToBufferResponse image;
+  ASSERT_TRUE(image.ParseFromString(exported.payload));
+  ASSERT_EQ(image.buffer_size(), 1);
+  MP::ImportFromBufferRequest importRequest;
+  importRequest.add_buffer(image.buffer(0));
+  importRequest.set_make_unique(true);
+  mServer->GetInstrument().Handle("SoundLibraryService", "ImportFromBuffer", importRequest.SerializeAsString());
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Table().getNumRows() == rows + 1; }));
+  EXPECT_TRUE(Table().isRowSelected(1));
+  EXPECT_EQ(Table().getSelectedRows().size(), 1);
+}
+
+// --- Drag, keys, menu ---
+
+TEST_F(MainWindow, PerformancesDragWithTheirRowIdsAndNothingElseDrags) {
+  auto* bar = Main().GetSelectButtons();
+  bar->buttonClicked(&bar->GetButton(1)); // Performances
+  Table().selectRangeOfRows(0, 2);
+  const juce::var drag = TheModel().getDragSourceDescription(Table().getSelectedRows());
+  ASSERT_TRUE(drag.isArray());
+  ASSERT_EQ(drag.size(), 4);
+  EXPECT_EQ(static_cast<int>(drag[0]), 0);
+  const auto ids = SelectedIds();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(static_cast<juce::int64>(drag[i + 1]), ids[static_cast<size_t>(i)]);
+
+  bar->buttonClicked(&bar->GetButton(0)); // All Data: performances mixed with others
+  Table().selectRangeOfRows(0, Table().getNumRows() - 1);
+  EXPECT_TRUE(TheModel().getDragSourceDescription(Table().getSelectedRows()).isVoid());
+}
+
+class CommandRecorder : public juce::ApplicationCommandManagerListener {
+public:
+  void applicationCommandInvoked(const juce::ApplicationCommandTarget::InvocationInfo& info) override {
+    mInvoked.push_back(info.commandID);
+  }
+  void applicationCommandListChanged() override {}
+  std::vector<int> mInvoked;
+};
+
+TEST_F(MainWindow, DeleteKeyInvokesTheDeleteCommandAndTheMenuListsTheCommands) {
+  auto* commands = mApp->GetCommandManager();
+  commands->setFirstCommandTarget(&Main());
+  CommandRecorder recorder;
+  commands->addListener(&recorder);
+  Table().selectRow(0);
+  Table().keyPressed(juce::KeyPress(juce::KeyPress::deleteKey));
+  Table().keyPressed(juce::KeyPress(juce::KeyPress::backspaceKey));
+  EXPECT_THAT(recorder.mInvoked, ElementsAre(juce::StandardApplicationCommandIDs::del,
+                                             juce::StandardApplicationCommandIDs::del));
+  commands->removeListener(&recorder);
+  commands->setFirstCommandTarget(nullptr);
+
+  std::vector<int> items;
+  const juce::PopupMenu menu = TheModel().CreateContextMenu();
+  for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    items.push_back(it.getItem().isSeparator ? 0 : it.getItem().itemID);
+  EXPECT_THAT(items, ElementsAre(CommandIDs::Export, CommandIDs::ExportBundle, 0,
+                                 juce::StandardApplicationCommandIDs::del, CommandIDs::Duplicate, 0,
+                                 CommandIDs::NewSetList, CommandIDs::OpenSetListEditor, CommandIDs::SelectOnSynth));
+}
+
+// --- Disconnection and the backup/restore panel ---
+
+TEST_F(MainWindow, LosingTheInstrumentShowsTheOverlayAndCancelsABackup) {
+  auto* panel = Main().GetBackupRestoreComponent();
+  panel->SetState(LibrarianBackupRestoreComponent::StateBackingUp);
+  mApp->SetBusy(true);
+  // The instrument goes away.
+  mServer->Stop(true);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }, 10000));
+  Drain();
+  EXPECT_TRUE(Main().GetConnectionComponent().isVisible());
+  EXPECT_EQ(Main().GetList(), nullptr);
+  EXPECT_EQ(Main().GetSelectButtons(), nullptr);
+  EXPECT_EQ(Main().GetInspector(), nullptr);
+  EXPECT_FALSE(Main().GetHeaderComponent()->GetPerformanceNameLabel().isVisible());
+  EXPECT_FALSE(Main().GetHeaderComponent()->GetSearch().isVisible());
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_TRUE(panel->GetBackupThread().IsCancelRequested());
+  EXPECT_FALSE(panel->GetRestoreThread().IsCancelRequested());
+  EXPECT_EQ(panel->GetState(), LibrarianBackupRestoreComponent::StateReady);
+  EXPECT_FALSE(mApp->IsBusy());
+  // Laid out without the list view.
+  Main().setSize(900, 500);
+  EXPECT_EQ(Main().GetConnectionComponent().getBounds(), juce::Rectangle<int>(0, 66, 900, 434));
+  EXPECT_EQ(panel->getBounds(), juce::Rectangle<int>(0, 66, 900, 434));
+}
+
+TEST_F(MainWindow, LeavingThePanelRebuildsTheListView) {
+  auto* bar = Main().GetSelectButtons();
+  bar->buttonClicked(&bar->GetButton(6));
+  Table().selectRow(2);
+  auto* oldList = Main().GetList();
+  const size_t sortsBefore = Calls("SetSortCondition").size();
+  Main().ReturnFromBackupRestore();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != oldList; }));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > sortsBefore; }));
+  Drain();
+  EXPECT_FALSE(Main().GetBackupRestoreComponent()->isVisible());
+  for (int i = 0; i < List::kNumViewTypes; ++i)
+    EXPECT_EQ(Main().GetSelectButtons()->GetButton(i).getToggleState(), i == 0);
+  EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
+  EXPECT_EQ(Table().getSelectedRows().size(), 1);
+  EXPECT_GE(Main().GetInspector()->GetNumInspectRequests(), 1);
+}
+
+// Not a test: under Xvfb, LF_SCREENSHOT=<file.png> shows the window with the
+// simulator's 2,000 items and writes a capture of the screen.
+class MainWindowScreenshot : public MainWindow {
+protected:
+  int64_t Items() const override { return 2000; }
+};
+
+TEST_F(MainWindowScreenshot, DISABLED_TableWithTwoThousandItems) {
+  const char* path = std::getenv("LF_SCREENSHOT");
+  if (path == nullptr)
+    GTEST_SKIP() << "set LF_SCREENSHOT to the file to write";
+  auto* window = mApp->GetMainWindow();
+  window->setTopLeftPosition(0, 0);
+  window->setSize(1200, 800);
+  Table().selectRangeOfRows(3, 5);
+  Drain();
+  juce::ChildProcess capture;
+  ASSERT_TRUE(capture.start(juce::StringArray{"import", "-window", "root", path}));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !capture.isRunning(); }, 20000));
+  EXPECT_TRUE(juce::File(path).existsAsFile());
+}
+
+} // namespace
