@@ -15,6 +15,7 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianSelectButtonsComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "core/TestObject.h"
+#include "simulator/SimulatorServer.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
 

@@ -9,8 +9,6 @@
 #include "Products/Orlune/MainLib/LumenfoldClient.h"
 #include "application/Lumenfold/Common/DeviceConnection.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
-#include "core/API/Client/RemoteSoundLibrary.h"
-#include "simulator/SimulatorServer.h"
 
 #include <map>
 #include <memory>

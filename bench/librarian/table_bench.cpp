@@ -1,0 +1,345 @@
+// The main window's database table against the simulator with 100,000 items,
+// under a display (Xvfb): time from connecting to the first painted page, from
+// a new database view to its first painted page, and from a re-sort by name to
+// the repainted page, with the number of round trips each path makes; and the
+// peak memory of the librarian with the table shown (counter rss_mb, measured
+// in a child process that holds only the librarian).
+#include "tests/librarian/LibrarianTestSupport.h"
+#include "tests/support/MdnsLab.h"
+
+#include "application/Lumenfold/Common/MainWindow.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
+#include "simulator/SimulatorServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace lftest {
+void InstallLenientXErrorHandler();
+} // namespace lftest
+
+namespace {
+
+using namespace Aldervine::Lumenfold;
+using Aldervine::Simulator::ServerOptions;
+using Aldervine::Simulator::SimulatorServer;
+using Model = LibrarianDatabaseListModel;
+
+constexpr int64_t kItems = 100000;
+
+juce::JUCEApplicationBase* CreateNoApplication() {
+  return nullptr;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+  while (!done()) {
+    if (juce::Time::getMillisecondCounter() > deadline)
+      return false;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+  }
+  return true;
+}
+
+long ReadStatusKb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0)
+      return std::atol(line.c_str() + std::strlen(key));
+  return 0;
+}
+
+// The librarian, its window shown, connected to a simulator on a port.
+class Librarian {
+public:
+  explicit Librarian(int port) {
+    auto device = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), port);
+    mDevice = device.get();
+    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
+    mApp = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(device));
+    mApp->initialise({});
+    PumpUntil([&] { return mApp->GetMainWindow()->getMenuBarComponent() != nullptr; });
+    mApp->GetMainWindow()->setTopLeftPosition(0, 0);
+    mApp->GetMainWindow()->setSize(1200, 800);
+  }
+  ~Librarian() {
+    mApp->shutdown();
+    mApp.reset();
+    juce::JUCEApplicationBase::createInstance = nullptr;
+  }
+
+  bool Connect() {
+    mApp->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
+    return mApp->IsConnected() && Main().GetList() != nullptr;
+  }
+  void Disconnect() {
+    mDevice->Close();
+    PumpUntil([&] { return !mApp->IsConnected() && Main().GetList() == nullptr; });
+  }
+  // Paints the whole window content now, on this thread, with the renderer
+  // the window uses (the window's own repaint may wait for the X server to
+  // finish the previous one).
+  void Paint() {
+    auto& main = Main();
+    if (mCanvas.getWidth() != main.getWidth() || mCanvas.getHeight() != main.getHeight())
+      mCanvas = juce::Image(juce::Image::ARGB, std::max(1, main.getWidth()), std::max(1, main.getHeight()), true);
+    juce::Graphics g(mCanvas);
+    main.paintEntireComponent(g, true);
+  }
+  // Lets the header's asynchronous sort reach the view, then paints.
+  void Settle() {
+    for (int i = 0; i < 3; ++i)
+      juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    Paint();
+  }
+
+  LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(mApp->GetMainComponent()); }
+  LibrarianMainComponent::ListComponent& List() { return *Main().GetList(); }
+
+private:
+  lftest::SimulatorDeviceConnection* mDevice = nullptr;
+  std::unique_ptr<lftest::SimulatorLibrarianApplication> mApp;
+  juce::Image mCanvas;
+};
+
+// The in-process simulator and the librarian, made once for the timing runs.
+struct Fixture {
+  Fixture() {
+    ServerOptions options;
+    options.port = 0;
+    options.instrument.items = kItems;
+    server = std::make_unique<SimulatorServer>(options);
+    server->Start();
+    librarian = std::make_unique<Librarian>(server->Port());
+  }
+  size_t Calls() { return server->GetInstrument().Calls().size(); }
+  // The methods called since the mark, for the record of a path.
+  std::string CallsSince(size_t mark) {
+    std::string names;
+    const auto calls = server->GetInstrument().Calls();
+    for (size_t i = mark; i < calls.size(); ++i)
+      names += (names.empty() ? "" : ", ") + calls[i].method.substr(calls[i].method.find('.') + 1);
+    return names;
+  }
+
+  std::unique_ptr<SimulatorServer> server;
+  std::unique_ptr<Librarian> librarian;
+};
+
+// Made by the first timing run, gone before the toolkit shuts down.
+std::unique_ptr<Fixture> gFixture;
+
+Fixture& TheFixture() {
+  if (gFixture == nullptr)
+    gFixture = std::make_unique<Fixture>();
+  return *gFixture;
+}
+
+void BM_ConnectToFirstPaint(benchmark::State& state) {
+  auto& f = TheFixture();
+  auto& librarian = *f.librarian;
+  size_t calls = 0;
+  std::string path;
+  for (auto _ : state) {
+    state.PauseTiming();
+    librarian.Disconnect();
+    const size_t before = f.Calls();
+    state.ResumeTiming();
+    if (!librarian.Connect()) {
+      state.SkipWithError("not connected");
+      break;
+    }
+    librarian.Paint();
+    state.PauseTiming();
+    calls += f.Calls() - before;
+    path = f.CallsSince(before);
+    librarian.Settle();
+    state.ResumeTiming();
+  }
+  std::fprintf(stderr, "connect to first paint: %s\n", path.c_str());
+  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+  state.counters["rows"] = librarian.List().GetTable().getNumRows();
+}
+BENCHMARK(BM_ConnectToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// From the new database view (the list view built again, as after a backup)
+// to its first painted page.
+void BM_ViewToFirstPaint(benchmark::State& state) {
+  auto& f = TheFixture();
+  auto& librarian = *f.librarian;
+  if (librarian.Main().GetList() == nullptr && !librarian.Connect()) {
+    state.SkipWithError("not connected");
+    return;
+  }
+  size_t calls = 0;
+  std::string path;
+  for (auto _ : state) {
+    const size_t before = f.Calls();
+    librarian.Main().HandleConnected();
+    librarian.Paint();
+    state.PauseTiming();
+    calls += f.Calls() - before;
+    path = f.CallsSince(before);
+    librarian.Settle();
+    state.ResumeTiming();
+  }
+  std::fprintf(stderr, "view to first paint: %s\n", path.c_str());
+  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ViewToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// From a database view just created on the instrument to the first painted
+// page of a table over it (filter "All Data", row 0 selected): the list's
+// share of the path, without the view's creation on the instrument.
+void BM_FirstPaintAfterViewCreated(benchmark::State& state) {
+  auto& f = TheFixture();
+  auto& librarian = *f.librarian;
+  if (librarian.Main().GetList() == nullptr && !librarian.Connect()) {
+    state.SkipWithError("not connected");
+    return;
+  }
+  juce::Image canvas(juce::Image::ARGB, 1000, 700, true);
+  size_t calls = 0;
+  std::string path;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto view = Model::CreateDeviceDatabaseView();
+    const size_t before = f.Calls();
+    state.ResumeTiming();
+    auto list = std::make_unique<LibrarianMainComponent::ListComponent>(std::move(view));
+    list->setBounds(0, 0, canvas.getWidth(), canvas.getHeight());
+    list->SelectViewType(0);
+    list->GetTable().selectRow(0);
+    juce::Graphics g(canvas);
+    list->paintEntireComponent(g, true);
+    state.PauseTiming();
+    calls += f.Calls() - before;
+    path = f.CallsSince(before);
+    list.reset();
+    state.ResumeTiming();
+  }
+  std::fprintf(stderr, "view created to first paint: %s\n", path.c_str());
+  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FirstPaintAfterViewCreated)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// Painting the window again with every record cached: the cost of the cells.
+void BM_RepaintWindow(benchmark::State& state) {
+  auto& f = TheFixture();
+  auto& librarian = *f.librarian;
+  if (librarian.Main().GetList() == nullptr && !librarian.Connect()) {
+    state.SkipWithError("not connected");
+    return;
+  }
+  librarian.Settle();
+  librarian.Paint();
+  for (auto _ : state)
+    librarian.Paint();
+}
+BENCHMARK(BM_RepaintWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A click on the Name header (the other direction each time) with three
+// selected records, which stay selected, to the repainted page.
+void BM_ResortByNameAndPaint(benchmark::State& state) {
+  auto& f = TheFixture();
+  auto& librarian = *f.librarian;
+  if (librarian.Main().GetList() == nullptr && !librarian.Connect()) {
+    state.SkipWithError("not connected");
+    return;
+  }
+  librarian.Settle();
+  auto& table = librarian.List().GetTable();
+  table.deselectAllRows();
+  table.selectRangeOfRows(5, 7);
+  bool forwards = false;
+  size_t calls = 0;
+  std::string path;
+  for (auto _ : state) {
+    const size_t before = f.Calls();
+    librarian.List().GetListModel().sortOrderChanged(Model::NameColumn, forwards);
+    librarian.Paint();
+    state.PauseTiming();
+    calls += f.Calls() - before;
+    path = f.CallsSince(before);
+    forwards = !forwards;
+    state.ResumeTiming();
+  }
+  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+  state.counters["selected"] = table.getSelectedRows().size();
+  std::fprintf(stderr, "re-sort and paint: %s\n", path.c_str());
+}
+BENCHMARK(BM_ResortByNameAndPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// The librarian's memory: a child process of this program holds only the
+// librarian, connected to the simulator that runs in this process.
+void BM_LibrarianPeakRss(benchmark::State& state) {
+  auto& f = TheFixture();
+  double rssMb = 0;
+  for (auto _ : state) {
+    juce::ChildProcess child;
+    const juce::String self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
+    if (!child.start(juce::StringArray{self, "--lf-rss-child", juce::String(f.server->Port())})) {
+      state.SkipWithError("the child did not start");
+      return;
+    }
+    // The simulator answers on its own threads while this one waits.
+    const juce::String report = child.readAllProcessOutput();
+    rssMb = report.fromFirstOccurrenceOf("rss_kb ", false, false).getDoubleValue() / 1024.0;
+    if (rssMb <= 0) {
+      state.SkipWithError("no report from the child");
+      return;
+    }
+  }
+  state.counters["rss_mb"] = rssMb;
+}
+BENCHMARK(BM_LibrarianPeakRss)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// In the child: connect, show the table, page through the first screens,
+// re-sort by name, and report the peak resident size.
+int RunRssChild(int port) {
+  long peakKb = 0;
+  {
+    Librarian librarian(port);
+    if (!librarian.Connect())
+      return 1;
+    librarian.Settle();
+    auto& table = librarian.List().GetTable();
+    for (int row = 0; row < 2000; row += 40) {
+      table.scrollToEnsureRowIsOnscreen(row);
+      librarian.Paint();
+    }
+    librarian.List().GetListModel().sortOrderChanged(Model::NameColumn, false);
+    librarian.Paint();
+    peakKb = ReadStatusKb("VmHWM:");
+    librarian.Disconnect();
+  }
+  std::printf("rss_kb %ld\n", peakKb);
+  std::fflush(stdout);
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  lftest::UseNoDnsSdDaemon();
+  juce::ScopedJuceInitialiser_GUI juce;
+  lftest::InstallLenientXErrorHandler();
+  juce::Desktop::getInstance().getDisplays();
+  lftest::InstallLenientXErrorHandler();
+  if (argc == 3 && std::strcmp(argv[1], "--lf-rss-child") == 0)
+    return RunRssChild(std::atoi(argv[2]));
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gFixture.reset();
+  return 0;
+}
