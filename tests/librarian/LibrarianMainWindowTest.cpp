@@ -712,7 +712,9 @@ TEST_F(MainWindowScreenshot, DISABLED_TableWithTwoThousandItems) {
   auto* window = mApp->GetMainWindow();
   window->setTopLeftPosition(0, 0);
   window->setSize(1200, 800);
+  Table().deselectAllRows();
   Table().selectRangeOfRows(3, 5);
+  Table().scrollToEnsureRowIsOnscreen(0);
   Drain();
   juce::ChildProcess capture;
   ASSERT_TRUE(capture.start(juce::StringArray{"import", "-window", "root", path}));
