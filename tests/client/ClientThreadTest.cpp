@@ -75,9 +75,11 @@ TEST_F(ClientThreadTest, AnUnparsableFrameCountsAsTraffic) {
   LogCapture log;
   ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 2; }));
   Instrument().PublishRaw(std::string("\xff\xff\xff", 3));
-  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return log.Contains("ParseFromArray error message 3 bytes. Message dropped."); }))
+      << log.All();
+  // Counted from 0 again: the next silent pass is the first, not the third.
+  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 1; }));
   EXPECT_FALSE(mClient.IsConnectionClosed());
-  EXPECT_TRUE(log.Contains("ParseFromArray error message 3 bytes. Message dropped.")) << log.All();
   mServer.Notifications().SetPings(true);
 }
 
