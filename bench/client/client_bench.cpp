@@ -23,6 +23,7 @@ namespace MP = MirxProtocolMessage;
 
 class BenchClient : public Client {
 public:
+  ~BenchClient() override { CloseAndStopThread(); }
   const char* GetRequiredApiName() override { return DUVConstants::AldervineApiName; }
   int GetRequiredApiVersion() override { return 1; }
 };

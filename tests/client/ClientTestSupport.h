@@ -28,6 +28,7 @@ namespace lftest {
 // (a process may build only one of those).
 class TestClient : public Aldervine::Client {
 public:
+  ~TestClient() override { CloseAndStopThread(); }
   const char* GetRequiredApiName() override { return Aldervine::DUVConstants::AldervineApiName; }
   int GetRequiredApiVersion() override { return 1; }
 };

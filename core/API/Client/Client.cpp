@@ -56,10 +56,7 @@ Client::Client() : Thread("Client") {
 }
 
 Client::~Client() {
-  Close();
-  // A thread that closed the connection itself may still be returning.
-  if (!IsClientThread())
-    StopThread(-1);
+  CloseAndStopThread();
   DoPendingDeleteObjects();
   DeleteRetiredServices();
   // The stubs' channels are connections of the runtime: they go first.
@@ -76,6 +73,13 @@ Client::~Client() {
     Logger::WriteFormattedToSystemLogger("Uncaught exception in shutting down rpc application");
   }
   mRpcApplication.reset();
+}
+
+void Client::CloseAndStopThread() {
+  Close();
+  // A thread that closed the connection itself may still be returning.
+  if (!IsClientThread())
+    StopThread(-1);
 }
 
 const char* Client::GetRequiredApiName() { return ""; }

@@ -199,6 +199,10 @@ public:
 
 protected:
   void Run() override;
+  // Close, then wait for the "Client" thread to end. Every derived
+  // destructor calls it first: the thread must be gone before the object it
+  // runs on is taken apart.
+  void CloseAndStopThread();
 
   mrpc::application* GetRpcApplication() const { return mRpcApplication.get(); }
 
