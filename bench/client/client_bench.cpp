@@ -4,6 +4,7 @@
 
 #include "core/API/Client/Client.h"
 #include "core/API/DUV/DUVConstants.h"
+#include "core/Util/Logger.h"
 #include "simulator/SimulatorServer.h"
 
 #include "API/Message/ServerMessages.pb.h"
@@ -59,6 +60,7 @@ private:
 };
 
 void BM_NotificationDispatch(benchmark::State& state) {
+  Logger::sSystemLogger.store(nullptr); // the simulator logs every connection
   Simulator::SimulatorServer server(Options());
   server.Start();
   BenchClient client;
@@ -84,7 +86,7 @@ void BM_NotificationDispatch(benchmark::State& state) {
   for (int i = 0; i < 500 && counter.Count() == 0; ++i) {
     server.Notifications().PublishFrame(frame);
     ++expected;
-    counter.WaitFor(1) ;
+    counter.WaitFor(1);
   }
   counter.WaitFor(expected);
 
@@ -105,6 +107,7 @@ void BM_NotificationDispatch(benchmark::State& state) {
 BENCHMARK(BM_NotificationDispatch)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Connect(benchmark::State& state) {
+  Logger::sSystemLogger.store(nullptr);
   Simulator::SimulatorServer server(Options());
   server.Start();
   server.Endpoint().SetRecording(false);
