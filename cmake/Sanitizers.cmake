@@ -7,3 +7,17 @@ elseif(LF_SANITIZE STREQUAL "tsan")
 elseif(NOT LF_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LF_SANITIZE must be asan, tsan or empty")
 endif()
+
+# Fuzz builds instrument every library the targets link; the targets
+# themselves add the libFuzzer driver (fuzz/CMakeLists.txt).
+if(LF_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LF_BUILD_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  if(NOT LF_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "LF_BUILD_FUZZ brings its own sanitizers; leave LF_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
