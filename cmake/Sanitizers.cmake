@@ -4,6 +4,8 @@ if(LF_SANITIZE STREQUAL "asan")
 elseif(LF_SANITIZE STREQUAL "tsan")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # Executables add these objects (see lf_add_test_binary, lf_add_bench).
+  add_library(lf_tsan_suppressions OBJECT ${CMAKE_SOURCE_DIR}/cmake/TsanSuppressions.cpp)
 elseif(NOT LF_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LF_SANITIZE must be asan, tsan or empty")
 endif()
