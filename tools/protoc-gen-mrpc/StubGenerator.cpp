@@ -1,0 +1,311 @@
+#include "StubGenerator.h"
+
+#include <memory>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/io/printer.h>
+#include <google/protobuf/io/zero_copy_stream.h>
+
+#include "MethodTable.h"
+
+namespace Aldervine::StubGen {
+
+namespace gp = google::protobuf;
+
+namespace {
+
+// The schema file name without ".proto": "API/Message/ObjectMessages".
+std::string Stem(const std::string& fileName) {
+  const std::string suffix = ".proto";
+  if (fileName.size() > suffix.size() && fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0)
+    return fileName.substr(0, fileName.size() - suffix.size());
+  return fileName;
+}
+
+// The identifier protobuf derives from a file name: "API/Message/X.proto" ->
+// "API_2fMessage_2fX_2eproto".
+std::string FileIdentifier(const std::string& fileName) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : fileName) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      out += '_';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string NamespaceOf(const gp::FileDescriptor* file) {
+  std::string ns;
+  for (char c : file->package()) {
+    if (c == '.')
+      ns += "::";
+    else
+      ns += c;
+  }
+  return ns;
+}
+
+// The generated C++ class of a message: nested names joined by '_'.
+std::string ClassName(const gp::Descriptor* message) {
+  std::string name = message->name();
+  for (const gp::Descriptor* outer = message->containing_type(); outer; outer = outer->containing_type())
+    name = outer->name() + "_" + name;
+  const std::string ns = NamespaceOf(message->file());
+  return ns.empty() ? "::" + name : "::" + ns + "::" + name;
+}
+
+struct StubMethod {
+  const gp::MethodDescriptor* mMethod;
+  StubForm mForm;
+};
+
+struct Stub {
+  const gp::ServiceDescriptor* mService;
+  std::vector<StubMethod> mMethods; // only those that get a stub method, in declaration order
+};
+
+// Checks the table against the service's declaration and picks the methods
+// that get stub methods.
+bool SelectMethods(const gp::ServiceDescriptor* service, const MethodTable& table, Stub* stub, std::string* error) {
+  const std::vector<MethodRow>* rows = table.FindService(service->name());
+  if (!rows) {
+    *error = table.GetFileName() + ": no rows for service " + service->name() + " of " + service->file()->name();
+    return false;
+  }
+  if (static_cast<int>(rows->size()) != service->method_count()) {
+    *error = table.GetFileName() + ": " + std::to_string(rows->size()) + " rows for service " + service->name() +
+             ", which declares " + std::to_string(service->method_count()) + " methods";
+    return false;
+  }
+  stub->mService = service;
+  for (int i = 0; i < service->method_count(); ++i) {
+    const gp::MethodDescriptor* method = service->method(i);
+    const MethodRow& row = (*rows)[i];
+    if (row.mMethod != method->name()) {
+      *error = table.GetFileName() + ":" + std::to_string(row.mLine) + ": " + service->name() + " declares " +
+               method->name() + " at index " + std::to_string(i) + ", the table says " + row.mMethod;
+      return false;
+    }
+    if (row.mForm == StubForm::kNone)
+      continue;
+    if (method->client_streaming() || method->server_streaming()) {
+      *error = service->name() + "." + method->name() + ": streaming methods have no stub form";
+      return false;
+    }
+    stub->mMethods.push_back({method, row.mForm});
+  }
+  return true;
+}
+
+std::string RequestParam(const gp::MethodDescriptor* method) {
+  return "const " + ClassName(method->input_type()) + "& request";
+}
+
+std::string ResponseParam(const gp::MethodDescriptor* method) {
+  return ClassName(method->output_type()) + "* response";
+}
+
+std::string BlockingSignature(const std::string& owner, const gp::MethodDescriptor* method) {
+  return "void " + owner + method->name() + "(" + RequestParam(method) + ",\n    " + ResponseParam(method) +
+         ", long deadline_ms)";
+}
+
+std::string CallbackSignature(const std::string& owner, const gp::MethodDescriptor* method) {
+  return "void " + owner + method->name() + "(" + RequestParam(method) + ",\n    " + ResponseParam(method) +
+         ", ::mrpc::rpc* rpc, ::mrpc::closure* done)";
+}
+
+std::string Indent(const std::string& text, const std::string& prefix) {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    out += line.empty() ? "\n" : prefix + line + "\n";
+  return out;
+}
+
+std::string OpenNamespace(const std::string& ns) { return ns.empty() ? "" : "namespace " + ns + " {\n\n"; }
+std::string CloseNamespace(const std::string& ns) { return ns.empty() ? "" : "} // namespace " + ns + "\n"; }
+
+std::string Banner(const gp::FileDescriptor* file) {
+  return "// Generated by protoc-gen-mrpc from " + file->name() + ". Do not edit.\n";
+}
+
+std::string GenerateHeader(const gp::FileDescriptor* file, const std::vector<Stub>& stubs) {
+  std::ostringstream out;
+  out << Banner(file) << "#pragma once\n\n#include <string>\n\n";
+  std::set<std::string> includes = {Stem(file->name()) + ".pb.h"};
+  for (const Stub& stub : stubs) {
+    for (const StubMethod& m : stub.mMethods) {
+      includes.insert(Stem(m.mMethod->input_type()->file()->name()) + ".pb.h");
+      includes.insert(Stem(m.mMethod->output_type()->file()->name()) + ".pb.h");
+    }
+  }
+  for (const std::string& include : includes)
+    out << "#include \"" << include << "\"\n";
+  out << "\nnamespace mrpc {\nclass closure;\nclass rpc;\nclass rpc_channel;\n} // namespace mrpc\n\n";
+  const std::string ns = NamespaceOf(file);
+  out << OpenNamespace(ns);
+  for (const Stub& stub : stubs) {
+    const std::string cls = stub.mService->name() + "_Stub";
+    out << "// Client stub of " << stub.mService->name() << ". A blocking method returns only when its call\n"
+        << "// ended with status OK (the response is then filled) and throws mrpc::rpc_error\n"
+        << "// otherwise; deadlines are milliseconds narrowed to 32 bits, -1 meaning none.\n"
+        << "// Methods that the system never calls have no stub method.\n"
+        << "class " << cls << " {\n"
+        << "public:\n"
+        << "  " << cls << "(::mrpc::rpc_channel* channel, bool owns_channel);\n"
+        << "  ~" << cls << "();\n"
+        << "  " << cls << "(const " << cls << "&) = delete;\n"
+        << "  " << cls << "& operator=(const " << cls << "&) = delete;\n";
+    for (const StubMethod& m : stub.mMethods) {
+      out << "\n";
+      if (MethodTable::HasBlocking(m.mForm))
+        out << Indent(BlockingSignature("", m.mMethod) + ";", "  ");
+      if (MethodTable::HasCallback(m.mForm)) {
+        out << "  // Starts the call and returns at once; the caller's rpc carries any deadline,\n"
+            << "  // and done runs on an RPC worker thread once the call has ended.\n"
+            << Indent(CallbackSignature("", m.mMethod) + ";", "  ");
+      }
+    }
+    out << "\nprivate:\n"
+        << "  ::mrpc::rpc_channel* channel;\n"
+        << "  std::string service_name;\n"
+        << "  bool owns_channel;\n"
+        << "};\n\n";
+  }
+  out << CloseNamespace(ns);
+  return out.str();
+}
+
+std::string GenerateSource(const gp::FileDescriptor* file, const std::vector<Stub>& stubs) {
+  const std::string id = FileIdentifier(file->name());
+  const std::string assign = "mrpc_protobuf_AssignDesc_" + id;
+  std::ostringstream out;
+  out << Banner(file) << "#include \"" << Stem(file->name()) << ".mrpc.h\"\n\n"
+      << "#include <cstdint>\n#include <cstdio>\n#include <cstdlib>\n#include <mutex>\n\n"
+      << "#include <google/protobuf/descriptor.h>\n\n"
+      << "#include \"library/mrpc/rpc_channel.h\"\n"
+      << "#include \"proto/mrpc.pb.h\"\n\n";
+  const std::string ns = NamespaceOf(file);
+  out << OpenNamespace(ns) << "namespace {\n\n";
+  for (const Stub& stub : stubs)
+    out << "const ::google::protobuf::ServiceDescriptor* " << stub.mService->name() << "_descriptor_ = NULL;\n";
+  out << "std::once_flag protobuf_AssignDescriptors_once_;\n\n"
+      << "// A program without this schema is broken beyond repair: report the way\n"
+      << "// protobuf's fatal checks do, then stop.\n"
+      << "[[noreturn]] void mrpc_FailCheck(const char* text, int line) {\n"
+      << "  std::fprintf(stderr, \"[libprotobuf FATAL %s:%d] %s\\n\", __FILE__, line, text);\n"
+      << "  std::fflush(stderr);\n"
+      << "  std::abort();\n"
+      << "}\n\n"
+      << "void " << assign << "() {\n"
+      << "  const ::google::protobuf::FileDescriptor* file =\n"
+      << "      ::google::protobuf::DescriptorPool::generated_pool()->FindFileByName(\"" << file->name() << "\");\n"
+      << "  if (file == NULL)\n"
+      << "    mrpc_FailCheck(\"CHECK failed: file != NULL: \", __LINE__);\n";
+  for (const Stub& stub : stubs)
+    out << "  " << stub.mService->name() << "_descriptor_ = file->service(" << stub.mService->index() << ");\n";
+  out << "}\n\n"
+      << "void mrpc_protobuf_AssignDescriptorsOnce() {\n"
+      << "  std::call_once(protobuf_AssignDescriptors_once_, &" << assign << ");\n"
+      << "}\n\n"
+      << "} // namespace\n";
+  for (const Stub& stub : stubs) {
+    const std::string svc = stub.mService->name();
+    const std::string cls = svc + "_Stub";
+    const std::string desc = svc + "_descriptor_";
+    out << "\n" << cls << "::" << cls << "(::mrpc::rpc_channel* channel, bool owns_channel)\n"
+        << "    : channel(channel), owns_channel(owns_channel) {\n"
+        << "  mrpc_protobuf_AssignDescriptorsOnce();\n"
+        << "  service_name = " << desc << "->name();\n"
+        << "}\n\n"
+        << cls << "::~" << cls << "() {\n"
+        << "  if (owns_channel)\n"
+        << "    delete channel;\n"
+        << "}\n";
+    for (const StubMethod& m : stub.mMethods) {
+      const int index = m.mMethod->index();
+      if (MethodTable::HasBlocking(m.mForm)) {
+        out << "\n// " << svc << " method " << index << ".\n"
+            << BlockingSignature(cls + "::", m.mMethod) << " {\n"
+            << "  ::mrpc::rpc rpc;\n"
+            << "  // Only the low 32 bits of the deadline survive, read as a signed number.\n"
+            << "  rpc.set_deadline(static_cast<std::int32_t>(deadline_ms));\n"
+            << "  mrpc_protobuf_AssignDescriptorsOnce();\n"
+            << "  channel->call_method(service_name, " << desc << "->method(" << index
+            << "), request, response, &rpc, NULL);\n"
+            << "  rpc.wait();\n"
+            << "  if (rpc.get_status() != ::mrpc::rpc_response_header::OK)\n"
+            << "    throw ::mrpc::rpc_error(rpc);\n"
+            << "}\n";
+      }
+      if (MethodTable::HasCallback(m.mForm)) {
+        out << "\n// " << svc << " method " << index << ", completed through done.\n"
+            << CallbackSignature(cls + "::", m.mMethod) << " {\n"
+            << "  mrpc_protobuf_AssignDescriptorsOnce();\n"
+            << "  channel->call_method(service_name, " << desc << "->method(" << index
+            << "), request, response, rpc, done);\n"
+            << "}\n";
+      }
+    }
+  }
+  out << "\n" << CloseNamespace(ns);
+  return out.str();
+}
+
+bool WriteFile(gp::compiler::GeneratorContext* context, const std::string& name, const std::string& text) {
+  std::unique_ptr<gp::io::ZeroCopyOutputStream> stream(context->Open(name));
+  gp::io::Printer printer(stream.get(), '$');
+  printer.WriteRaw(text.data(), static_cast<int>(text.size()));
+  return !printer.failed();
+}
+
+} // namespace
+
+bool StubGenerator::Generate(const gp::FileDescriptor* file, const std::string& parameter,
+                             gp::compiler::GeneratorContext* context, std::string* error) const {
+  std::vector<std::pair<std::string, std::string>> options;
+  gp::compiler::ParseGeneratorParameter(parameter, &options);
+  std::string tablePath;
+  for (const auto& [key, value] : options) {
+    if (key == "table") {
+      tablePath = value;
+    } else {
+      *error = "unknown parameter '" + key + "' (expected table=<method table file>)";
+      return false;
+    }
+  }
+  if (tablePath.empty()) {
+    *error = "missing parameter table=<method table file>";
+    return false;
+  }
+  MethodTable table;
+  if (!table.Load(tablePath, error))
+    return false;
+  if (file->service_count() == 0) {
+    *error = file->name() + " declares no service";
+    return false;
+  }
+  std::vector<Stub> stubs(file->service_count());
+  for (int i = 0; i < file->service_count(); ++i) {
+    if (!SelectMethods(file->service(i), table, &stubs[i], error))
+      return false;
+  }
+  const std::string stem = Stem(file->name());
+  if (!WriteFile(context, stem + ".mrpc.h", GenerateHeader(file, stubs)) ||
+      !WriteFile(context, stem + ".mrpc.cc", GenerateSource(file, stubs))) {
+    *error = "cannot write the stubs of " + file->name();
+    return false;
+  }
+  return true;
+}
+
+} // namespace Aldervine::StubGen
