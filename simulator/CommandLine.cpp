@@ -1,0 +1,174 @@
+#include "simulator/CommandLine.h"
+
+#include "API/Message/QueryResult.pb.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace Aldervine::Simulator {
+
+namespace {
+
+bool ToInt(const std::string& text, long long lo, long long hi, long long& out) {
+  if (text.empty())
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtoll(text.c_str(), &end, 10);
+  return errno == 0 && *end == '\0' && out >= lo && out <= hi;
+}
+
+// "Service.Method=VALUE"
+bool SplitMethod(const std::string& text, std::string& method, std::string& value) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || text.find('.') > eq)
+    return false;
+  method = text.substr(0, eq);
+  value = text.substr(eq + 1);
+  return !value.empty();
+}
+
+} // namespace
+
+const char* Usage() {
+  return "usage: lumenfold-sim [options]\n"
+         "  --port P                 RPC port (default 50000; notifications on P+1; 0 picks a free pair)\n"
+         "  --bind ADDR              address to bind (default 127.0.0.1)\n"
+         "  --items N                seeded database size, 1..100000 (default 2000)\n"
+         "  --seed S                 seed of the database content (default 1)\n"
+         "  --announce NAME          announce \"Mirx lumenfold NAME\" by DNS-SD\n"
+         "  --firmware V             firmware version reported (default 1.0.3)\n"
+         "  --api-name T --api-version N --product-code T   identification values\n"
+         "  --add-client-id N        client id that Add answers (0 refuses)\n"
+         "  --add-result R           QueryResult that Add answers\n"
+         "  --root-missing           the root object \"|\" does not exist\n"
+         "  --no-pings               never send heartbeat pings\n"
+         "  --checkpoint-before-reply  publish the checkpoint notice before its reply\n"
+         "  --validate-payloads      refuse imports whose payload does not parse\n"
+         "  --delay Service.Method=MS          answer that method MS later\n"
+         "  --fail Service.Method=N[:RESULT]   the Nth call answers RESULT (default 7)\n"
+         "  --fail-transport Service.Method=N  the Nth call fails in the transport\n"
+         "  --drop Service.Method=1            never answer that method\n"
+         "  --skew Service.Method=DELTA        DELTA entries more (or fewer) in its reply lists\n"
+         "  --help\n";
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
+  std::string apiName = "Aldervine Development", productCode = "v52637";
+  long long apiVersion = 1;
+  bool identification = false;
+  long long addClientId = 0, addResult = 0;
+  bool addChanged = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      v = args[++i];
+      return true;
+    };
+    std::string v, method, arg;
+    long long n = 0;
+    if (a == "--help" || a == "-h") {
+      out.help = true;
+    } else if (a == "--port") {
+      if (!value(v) || !ToInt(v, 0, 65534, n))
+        return error = "bad --port " + v, false;
+      out.server.port = static_cast<int>(n);
+    } else if (a == "--bind") {
+      if (!value(out.server.bind))
+        return false;
+    } else if (a == "--items") {
+      if (!value(v) || !ToInt(v, 1, 100000, n))
+        return error = "bad --items " + v + " (1..100000)", false;
+      out.server.instrument.items = n;
+    } else if (a == "--seed") {
+      if (!value(v) || !ToInt(v, 0, INT64_MAX, n))
+        return error = "bad --seed " + v, false;
+      out.server.instrument.seed = static_cast<uint64_t>(n);
+    } else if (a == "--announce") {
+      if (!value(out.announce) || out.announce.empty())
+        return error = "bad --announce", false;
+    } else if (a == "--firmware") {
+      if (!value(out.server.instrument.firmwareVersion))
+        return false;
+    } else if (a == "--api-name") {
+      if (!value(apiName))
+        return false;
+      identification = true;
+    } else if (a == "--api-version") {
+      if (!value(v) || !ToInt(v, INT32_MIN, INT32_MAX, apiVersion))
+        return error = "bad --api-version " + v, false;
+      identification = true;
+    } else if (a == "--product-code") {
+      if (!value(productCode))
+        return false;
+      identification = true;
+    } else if (a == "--add-client-id") {
+      if (!value(v) || !ToInt(v, INT32_MIN, INT32_MAX, addClientId))
+        return error = "bad --add-client-id " + v, false;
+      addChanged = true;
+    } else if (a == "--add-result") {
+      if (!value(v) || !ToInt(v, 0, 8, addResult))
+        return error = "bad --add-result " + v, false;
+      addChanged = true;
+    } else if (a == "--root-missing") {
+      out.switches.push_back([](SimulatorServer& s) { s.GetInstrument().SetRootMissing(true); });
+    } else if (a == "--no-pings") {
+      out.switches.push_back([](SimulatorServer& s) { s.Notifications().SetPings(false); });
+    } else if (a == "--checkpoint-before-reply") {
+      out.switches.push_back([](SimulatorServer& s) { s.GetInstrument().SetCheckpointBeforeReply(true); });
+    } else if (a == "--validate-payloads") {
+      out.server.instrument.validatePayloads = true;
+    } else if (a == "--delay" || a == "--fail" || a == "--fail-transport" || a == "--drop" || a == "--skew") {
+      if (!value(v) || !SplitMethod(v, method, arg))
+        return error = "bad " + a + " " + v + " (Service.Method=VALUE)", false;
+      if (a == "--delay") {
+        if (!ToInt(arg, 0, 600000, n))
+          return error = "bad delay " + arg, false;
+        out.switches.push_back([method, n](SimulatorServer& s) { s.SetDelay(method, static_cast<int>(n)); });
+      } else if (a == "--fail") {
+        const size_t colon = arg.find(':');
+        long long result = MirxProtocolMessage::RESULT_GENERIC_FAILURE;
+        if (!ToInt(arg.substr(0, colon), 1, INT32_MAX, n) ||
+            (colon != std::string::npos && !ToInt(arg.substr(colon + 1), 1, 8, result)))
+          return error = "bad --fail " + arg + " (N[:RESULT])", false;
+        out.switches.push_back([method, n, result](SimulatorServer& s) {
+          s.GetInstrument().FailNthCall(method, static_cast<int>(n), static_cast<int32_t>(result));
+        });
+      } else if (a == "--fail-transport") {
+        if (!ToInt(arg, 1, INT32_MAX, n))
+          return error = "bad --fail-transport " + arg, false;
+        out.switches.push_back([method, n](SimulatorServer& s) { s.FailNthCallInTransport(method, static_cast<int>(n)); });
+      } else if (a == "--drop") {
+        if (!ToInt(arg, 0, 1, n))
+          return error = "bad --drop " + arg, false;
+        out.switches.push_back([method, n](SimulatorServer& s) { s.DropReplies(method, n != 0); });
+      } else {
+        if (!ToInt(arg, -1000, 1000, n))
+          return error = "bad --skew " + arg, false;
+        out.switches.push_back([method, n](SimulatorServer& s) { s.GetInstrument().SetCountSkew(method, static_cast<int>(n)); });
+      }
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  if (identification) {
+    out.switches.push_back([apiName, apiVersion, productCode](SimulatorServer& s) {
+      s.GetInstrument().SetIdentification(apiName, static_cast<int32_t>(apiVersion), productCode,
+                                          s.GetInstrument().FirmwareVersion());
+    });
+  }
+  if (addChanged) {
+    out.switches.push_back([addClientId, addResult](SimulatorServer& s) {
+      s.GetInstrument().SetAddResponse(static_cast<int32_t>(addClientId), static_cast<int32_t>(addResult));
+    });
+  }
+  return true;
+}
+
+} // namespace Aldervine::Simulator

@@ -1,0 +1,25 @@
+#pragma once
+
+// Command line of lumenfold-sim: the server's options and the fault switches.
+
+#include "simulator/SimulatorServer.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Aldervine::Simulator {
+
+struct CommandLine {
+  ServerOptions server;
+  std::string announce;
+  bool help = false;
+  // Switches applied once the server runs, in the order given.
+  std::vector<std::function<void(SimulatorServer&)>> switches;
+};
+
+// Parses argv (without argv[0]); false with a message in `error` on a bad argument.
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, std::string& error);
+const char* Usage();
+
+} // namespace Aldervine::Simulator

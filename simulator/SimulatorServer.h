@@ -1,0 +1,82 @@
+#pragma once
+
+// The simulated instrument on the network: the RPC endpoint on a port, the
+// notification stream on the port + 1, and the instrument behind both.
+
+#include "simulator/Instrument.h"
+#include "simulator/Publisher.h"
+#include "simulator/RpcEndpoint.h"
+
+#include <zmq.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Aldervine::Simulator {
+
+struct ServerOptions {
+  std::string bind = "127.0.0.1";
+  int port = 50000; // 0: a free pair of ports (port, port + 1)
+  InstrumentOptions instrument;
+};
+
+class SimulatorServer {
+public:
+  explicit SimulatorServer(const ServerOptions& options);
+  ~SimulatorServer();
+  SimulatorServer(const SimulatorServer&) = delete;
+  SimulatorServer& operator=(const SimulatorServer&) = delete;
+
+  // Binds both sockets and starts serving; throws std::runtime_error naming
+  // the address when a port is taken.
+  void Start();
+  // Publishes the quit notice (when asked) and stops.
+  void Stop(bool publishQuit = true);
+
+  int Port() const { return mPort; }
+  std::string RpcAddress() const;
+  std::string NotificationAddress() const;
+
+  Instrument& GetInstrument() { return *mInstrument; }
+  Publisher& Notifications() { return *mPublisher; }
+  // Transport switches: delays, lost replies, malformed frames, held replies.
+  RpcEndpoint& Endpoint() { return *mEndpoint; }
+
+  // Transport faults by "Service.Method".
+  void SetDelay(const std::string& method, int milliseconds);
+  void DropReplies(const std::string& method, bool drop);
+  void FailNthCallInTransport(const std::string& method, int nth);
+  void SetReplyFault(const std::string& method, ReplyFault fault);
+  void ClearTransportFaults();
+
+private:
+  void Register();
+  void RunAfterReply(uint64_t sentBefore, std::vector<std::function<void()>> actions);
+  void DeferredLoop();
+  MethodKnobs& Knobs(const std::string& method, std::string& service, std::string& name);
+
+  ServerOptions mOptions;
+  zmq::context_t mContext{1};
+  std::unique_ptr<Publisher> mPublisher;
+  std::unique_ptr<Instrument> mInstrument;
+  std::unique_ptr<RpcEndpoint> mEndpoint;
+  int mPort = 0;
+  bool mRunning = false;
+
+  // Actions that wait until a reply has gone out (the checkpoint notice).
+  std::mutex mDeferredLock;
+  std::condition_variable mDeferredChanged;
+  std::deque<std::pair<uint64_t, std::vector<std::function<void()>>>> mDeferred;
+  bool mDeferredStop = false;
+  std::thread mDeferredThread;
+
+  std::mutex mKnobsLock;
+  std::map<std::string, MethodKnobs> mKnobs;
+};
+
+} // namespace Aldervine::Simulator

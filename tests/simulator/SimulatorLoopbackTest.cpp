@@ -1,0 +1,211 @@
+// The simulator over loopback, driven through the project's own stubs and RPC
+// runtime: what a connecting client sees, the notification stream and its
+// ordering, and the sound library end to end.
+
+#include "simulator/SimulatorServer.h"
+
+#include "API/Message/ClientMessages.mrpc.h"
+#include "API/Message/EventMessages.mrpc.h"
+#include "API/Message/FileSystemMessages.mrpc.h"
+#include "API/Message/ObjectMessages.mrpc.h"
+#include "API/Message/ParameterDescriptorMessages.mrpc.h"
+#include "API/Message/SoundLibraryMessages.mrpc.h"
+#include "API/Message/UndoMessages.mrpc.h"
+#include "library/mrpc/mrpc.h"
+
+#include <gtest/gtest.h>
+#include <zmq.hpp>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+namespace MP = MirxProtocolMessage;
+namespace SD = MirxProtocolMessage::SoundDatabase;
+using namespace Aldervine::Simulator;
+using namespace std::chrono_literals;
+
+constexpr long kDeadline = 4000;
+
+class SimulatorLoopback : public ::testing::Test {
+protected:
+  SimulatorLoopback() : mServer(Options()), mApplication(mrpc::application::options{}) {
+    mServer.Start();
+    mSub.set(zmq::sockopt::linger, 0);
+    mSub.set(zmq::sockopt::subscribe, "");
+    mSub.connect(mServer.NotificationAddress());
+    client = Make<MP::ClientService_Stub>();
+    object = Make<MP::ObjectService_Stub>();
+    library = Make<MP::SoundLibraryService_Stub>();
+    // The subscription must be in place before notices are asserted on (slow joiner).
+    EXPECT_TRUE(mServer.Notifications().WaitForSubscriptions(1, 5s));
+    EXPECT_TRUE(Next([](const MP::ServerPublishMessage& m) { return m.has_server_ping(); }).has_value());
+  }
+  ~SimulatorLoopback() override { mServer.Stop(false); }
+
+  static ServerOptions Options() {
+    ServerOptions o;
+    o.port = 0;
+    o.instrument.items = 500;
+    return o;
+  }
+  template <typename Stub> std::unique_ptr<Stub> Make() {
+    return std::make_unique<Stub>(mApplication.create_rpc_channel(mServer.RpcAddress()), true);
+  }
+  // The next notice that passes the filter (pings are skipped unless wanted), within a bound.
+  template <typename Filter> std::optional<MP::ServerPublishMessage> Next(Filter filter) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+      zmq::pollitem_t item{static_cast<void*>(mSub), 0, ZMQ_POLLIN, 0};
+      zmq::poll(&item, 1, 100ms);
+      zmq::message_t frame;
+      if (!(item.revents & ZMQ_POLLIN) || !mSub.recv(frame, zmq::recv_flags::dontwait))
+        continue;
+      MP::ServerPublishMessage m;
+      if (m.ParseFromArray(frame.data(), static_cast<int>(frame.size())) && filter(m))
+        return m;
+    }
+    return std::nullopt;
+  }
+  // Everything published up to the checkpoint notice of a fresh checkpoint, pings left out.
+  std::vector<MP::ServerPublishMessage> UpToCheckpoint() {
+    MP::CheckpointResponse r;
+    client->Checkpoint(MP::CheckpointRequest(), &r, kDeadline);
+    std::vector<MP::ServerPublishMessage> seen;
+    Next([&](const MP::ServerPublishMessage& m) {
+      if (m.has_checkpoint() && m.checkpoint().checkpoint_id() == r.checkpoint_id())
+        return true;
+      if (!m.has_server_ping())
+        seen.push_back(m);
+      return false;
+    });
+    return seen;
+  }
+
+  SimulatorServer mServer;
+  mrpc::application mApplication;
+  zmq::context_t mContext{1};
+  zmq::socket_t mSub{mContext, zmq::socket_type::sub};
+  std::unique_ptr<MP::ClientService_Stub> client;
+  std::unique_ptr<MP::ObjectService_Stub> object;
+  std::unique_ptr<MP::SoundLibraryService_Stub> library;
+};
+
+TEST_F(SimulatorLoopback, ConnectsAsTheDeviceClientDoes) {
+  MP::ClientIdentifyServerResponse id;
+  client->IdentifyServer(MP::ClientIdentifyServerRequest(), &id, kDeadline);
+  EXPECT_EQ(id.api_name(), "Aldervine Development");
+  EXPECT_EQ(id.api_version(), 1);
+  EXPECT_EQ(id.product_name_code(), "v52637");
+  MP::ClientAddRequest add;
+  add.set_name("lumenfold Sound Librarian");
+  MP::ClientAddResponse added;
+  client->Add(add, &added, kDeadline);
+  EXPECT_NE(added.client_id(), 0);
+  MP::GetDigestRequest root;
+  root.mutable_object_path()->set_path("|");
+  MP::GetDigestResponse digest;
+  object->GetDigest(root, &digest, kDeadline);
+  EXPECT_EQ(digest.result(), MP::RESULT_OK);
+  EXPECT_GT(digest.object_id(), 1);
+  MP::GetAllCollectionInfoResponse collections;
+  library->GetAllCollectionInfo(MP::GetAllCollectionInfoRequest(), &collections, kDeadline);
+  EXPECT_GT(collections.collection_info_size(), 0);
+  MP::ClientRemoveRequest remove;
+  remove.set_client_id(added.client_id());
+  MP::ClientRemoveResponse removed;
+  client->Remove(remove, &removed, kDeadline);
+  EXPECT_EQ(mServer.GetInstrument().RemovedClients(), std::vector<int32_t>{added.client_id()});
+}
+
+// Every notice a call causes is out before its reply; the checkpoint notice
+// comes after everything published before it, in both orders of notice and reply.
+TEST_F(SimulatorLoopback, NoticesPrecedeRepliesAndCheckpointsAreBarriers) {
+  MP::GetIDRequest getId;
+  getId.set_object_path("|lumenfold|Set List Slot");
+  MP::GetIDResponse id;
+  object->GetID(getId, &id, kDeadline);
+  for (bool before : {false, true}) {
+    mServer.GetInstrument().SetCheckpointBeforeReply(before);
+    const uint64_t framesBefore = mServer.Notifications().FramesSent();
+    MP::SetValueRequest set;
+    set.mutable_object_path()->set_id(id.object_id());
+    set.mutable_value()->set_int_value(before ? 7 : 8);
+    set.set_change_type(MP::OBJECT_CHANGED_INTERNALLY);
+    MP::SetValueResponse r;
+    object->SetValue(set, &r, kDeadline);
+    EXPECT_GT(mServer.Notifications().FramesSent(), framesBefore); // already published when the reply came
+    const auto seen = UpToCheckpoint();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].object_id(), id.object_id());
+    EXPECT_EQ(seen[0].object_value_changed().value().int_value(), before ? 7 : 8);
+  }
+}
+
+TEST_F(SimulatorLoopback, SoundLibraryEndToEnd) {
+  MP::CreateViewRequest create;
+  create.mutable_search_condition()->add_data_type(SD::DATA_TYPE_PERFORMANCE);
+  auto* key = create.mutable_sort_condition()->add_sort_key_order();
+  key->set_key(SD::SortCondition::KEY_NAME);
+  key->set_order(SD::SortCondition::ORDER_ASCENDING);
+  MP::CreateViewResponse view;
+  library->CreateView(create, &view, kDeadline);
+  MP::CountResultsRequest count;
+  count.set_view_id(view.view_id());
+  MP::CountResultsResponse counted;
+  library->CountResults(count, &counted, kDeadline);
+  ASSERT_GT(counted.count(), 20);
+  MP::ReadRecordsRequest read;
+  read.set_view_id(view.view_id());
+  read.set_limit(20);
+  MP::ReadRecordsResponse page;
+  library->ReadRecords(read, &page, kDeadline);
+  ASSERT_EQ(page.record_size(), 20);
+
+  MP::ExportToBufferRequest exportRequest;
+  exportRequest.add_row_id(page.record(3).id());
+  MP::ExportToBufferResponse exported;
+  library->ExportToBuffer(exportRequest, &exported, kDeadline);
+  ASSERT_EQ(exported.buffer_size(), 1);
+
+  MP::ImportFromBufferRequest import;
+  import.add_buffer(exported.buffer(0));
+  import.set_make_unique(true);
+  MP::ImportFromBufferResponse imported;
+  library->ImportFromBuffer(import, &imported, kDeadline);
+  ASSERT_EQ(imported.imported_record_size(), 1);
+  const int64_t copy = imported.imported_record(0).row_id();
+  const auto seen = UpToCheckpoint();
+  ASSERT_EQ(seen.size(), 2u); // 300 on id 1, then 305 on the view
+  EXPECT_EQ(seen[0].object_id(), 1);
+  EXPECT_EQ(seen[0].sound_library_sound_added().id_range(0), copy);
+  EXPECT_EQ(seen[1].object_id(), view.view_id());
+  EXPECT_TRUE(seen[1].has_sound_database_view_updated());
+
+  // The copy's image is the original with only its metadata record replaced.
+  exportRequest.set_row_id(0, copy);
+  MP::ExportToBufferResponse copied;
+  library->ExportToBuffer(exportRequest, &copied, kDeadline);
+  ASSERT_EQ(copied.buffer_size(), 1);
+  import.Clear();
+  import.add_buffer(copied.buffer(0));
+  import.set_dry_run(true);
+  library->ImportFromBuffer(import, &imported, kDeadline);
+  EXPECT_EQ(imported.num_records_imported() + imported.num_records_updated(), 0);
+  EXPECT_TRUE(UpToCheckpoint().empty()); // a dry run publishes nothing
+}
+
+TEST_F(SimulatorLoopback, TransportFaultsAndQuit) {
+  mServer.FailNthCallInTransport("ClientService.IdentifyServer", 1);
+  MP::ClientIdentifyServerResponse id;
+  EXPECT_THROW(client->IdentifyServer(MP::ClientIdentifyServerRequest(), &id, kDeadline), mrpc::rpc_error);
+  client->IdentifyServer(MP::ClientIdentifyServerRequest(), &id, kDeadline);
+  EXPECT_EQ(id.api_version(), 1);
+
+  mServer.Notifications().SetPings(false);
+  mServer.Notifications().PublishQuit();
+  EXPECT_TRUE(Next([](const MP::ServerPublishMessage& m) { return m.has_server_quitting(); }).has_value());
+}
+
+} // namespace
