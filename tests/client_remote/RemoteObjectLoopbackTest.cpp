@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -450,6 +451,70 @@ TEST_F(RemoteObjects, ExternalEditsReachTheListeners) {
   EXPECT_EQ(select->GetValue().GetInt64(), row);
   EXPECT_THAT(recorder.Events(), ElementsAreArray({"value " + ParameterValue(row).ToString()}));
   select->RemoveListener(&recorder);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RemoteObjects, LaneStatusesTheInstrumentLeavesOutCountAsEmpty) {
+  auto current = Mirror("|Current Performance");
+  ASSERT_TRUE(current);
+  Sim().SetLaneStatusCount(2);
+  LaneStepStatusArray steps;
+  std::memset(&steps, 0x7F, sizeof steps);
+  ASSERT_TRUE(current->GetCurrentStepsForWaveSequence(steps, true));
+  EXPECT_EQ(steps.mLanes[1].mNumSteps, 16);
+  EXPECT_EQ(steps.mLanes[1].mCurrentStep, 1);
+  for (int lane = 2; lane < LaneStepStatusArray::kNumValueLanes; ++lane)
+    EXPECT_EQ(steps.mLanes[lane].mNumSteps, 0) << lane;
+  EXPECT_EQ(steps.mLanes[LaneStepStatusArray::kMasterLane].mCurrentStep, 3);
+  EXPECT_FLOAT_EQ(steps.mLanes[LaneStepStatusArray::kMasterLane].mMasterDurationPercentComplete, 25.0f);
+  EXPECT_EQ(steps.mLanes[LaneStepStatusArray::kTimingLane].mNumSteps, 16);
+  MP::GetPatchWaveSequenceLaneStatusRequest sent;
+  ASSERT_TRUE(sent.ParseFromString(Sim().Calls("ObjectService.GetPatchWaveSequenceLaneStatus").back().request));
+  EXPECT_FALSE(sent.find_newest()) << "never asks for the newest";
+  EXPECT_EQ(sent.patch_path().id(), current->GetObjectID().GetID());
+}
+
+TEST_F(RemoteObjects, DescriptorAnswersLocallyWhatItsDigestCarried) {
+  auto clock = Mirror("|System Preferences|Clock Source");
+  auto brightness = Mirror(kBrightness);
+  ASSERT_TRUE(clock && brightness);
+  const ParameterDescriptor& list = clock->GetParameterDescriptor();
+  const int asked = Sim().CallCount("ParameterDescriptorService.IsValidValue") +
+                    Sim().CallCount("ParameterDescriptorService.GetValueGroup");
+  EXPECT_TRUE(list.IsValidValue(ParameterValue(int32_t{3})));
+  EXPECT_FALSE(list.IsValidValue(ParameterValue(int32_t{4})));
+  EXPECT_FALSE(list.IsValidValue(ParameterValue(int64_t{3}))) << "another kind is another value";
+  EXPECT_EQ(list.GetValueGroupForParameterValue(ParameterValue(int32_t{2})), 1);
+  EXPECT_EQ(list.GetValueGroupForParameterValue(ParameterValue(int32_t{7})), 0) << "a miss answers 0";
+  EXPECT_EQ(Sim().CallCount("ParameterDescriptorService.IsValidValue") +
+                Sim().CallCount("ParameterDescriptorService.GetValueGroup"),
+            asked);
+  EXPECT_STREQ(list.GetValueGroupName(1), "External");
+  EXPECT_STREQ(list.GetValueGroupName(2), "");
+  EXPECT_STREQ(list.GetValueGroupName(-1), "");
+  const int texts = Sim().CallCount("ParameterDescriptorService.ConvertValueToText");
+  list.ConvertValueToText(ParameterValue(INT32_MIN)); // minus the minimum would wrap in 32 bits
+  EXPECT_EQ(Sim().CallCount("ParameterDescriptorService.ConvertValueToText"), texts + 1) << "outside the list: asked";
+
+  Object* root = list.GetAssociatedRootObject();
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->GetName(), "System Preferences");
+  EXPECT_EQ(list.GetAssociatedRootObject(), root) << "cached";
+
+  const ParameterDescriptor& percent = brightness->GetParameterDescriptor();
+  EXPECT_EQ(percent.GetMaxValue(), 100);
+  EXPECT_EQ(percent.GetUnitText(), "%");
+  EXPECT_NE(percent.GetControlTaper(), nullptr);
+  const int sources = Sim().CallCount("ParameterDescriptorService.GetModulationSourceObject");
+  Object* source = percent.GetModulationSourceObject(1);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source, clock.get()) << "the directory's mirror";
+  EXPECT_EQ(percent.GetModulationSourceObject(1), source);
+  EXPECT_EQ(Sim().CallCount("ParameterDescriptorService.GetModulationSourceObject"), sources + 1);
+  EXPECT_FALSE(percent.IsAssociatedLeafObject(nullptr));
 }
 
 } // namespace
