@@ -329,25 +329,7 @@ const std::string& Object::GetSeparatorForHumanReadableLocation() {
 // ---------------------------------------------------------------------------
 // Defaults of the virtual operations
 
-const char* Object::GetStorageTypeName() const { return "Unknown"; }
-int Object::GetStorageVersion() const { return 0; }
-const MirxProtocolMessage::ObjectInfo* Object::GetObjectInfo() const { return nullptr; }
-void Object::SetObjectInfo(const MirxProtocolMessage::ObjectInfo&) {}
-bool Object::IsStorable() const { return false; }
-bool Object::ReadFromBuffer(const std::string&) { return false; }
-bool Object::WriteToBuffer(std::string*) const { return false; }
-void Object::WriteToCodedStream(CodedStreamOutput&) const {}
-bool Object::ReadFromCodedStream(CodedStreamInput&) { return false; }
-std::string Object::DebugString() const { return std::string(); }
-bool Object::HasDefaultSettings() const { return false; }
-bool Object::WriteAsDefaults() const { return false; }
-bool Object::RecallDefaultSettings() { return false; }
-void Object::AddExtraFilePayloadsToFileHeader(FileHeader&) const {}
-bool Object::ConfirmExtraPayloadInFileHeader(const FileHeader&, int) const { return true; }
-bool Object::ReadExtraPayloadFromCodedStream(CodedStreamInput&, const MirxProtocolMessage::PayloadInfo&) {
-  return true;
-}
-void Object::WriteExtraPayloadsToCodedStream(CodedStreamOutput&) const {}
+
 
 ObjectID Object::GetObjectID() const { return ObjectID(static_cast<int64_t>(reinterpret_cast<intptr_t>(this))); }
 int64_t Object::GetDatabaseRowId() const { return 0; }

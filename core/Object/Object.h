@@ -3,6 +3,7 @@
 #include "core/Object/LaneStepStatusArray.h"
 #include "core/Object/ObjectID.h"
 #include "core/Parameter/ParameterValue.h"
+#include "core/Storage/StorableObjectBase.h"
 
 #include <Poco/UUID.h>
 #include <boost/intrusive_ptr.hpp>
@@ -15,16 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace MirxProtocolMessage {
-class ObjectInfo;
-class PayloadInfo;
-} // namespace MirxProtocolMessage
-
 namespace Aldervine {
 
-class CodedStreamInput;
-class CodedStreamOutput;
-class FileHeader;
 class ParameterDescriptor;
 class UndoManagerBase;
 
@@ -44,7 +37,7 @@ class UndoManagerBase;
 // own callback does not wait for itself). Lock order: sListenersMutex is a
 // leaf; no other lock is taken while it is held, and it is never held during
 // a callback.
-class Object {
+class Object : public StorableObjectBase {
 public:
   class Listener {
   public:
@@ -77,27 +70,7 @@ public:
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   // Tells the listeners ObjectDeleted, then drops them.
-  virtual ~Object();
-
-  // Storage (the object's storable half).
-  virtual const char* GetStorageTypeName() const;
-  virtual int GetStorageVersion() const;
-  virtual const MirxProtocolMessage::ObjectInfo* GetObjectInfo() const;
-  virtual void SetObjectInfo(const MirxProtocolMessage::ObjectInfo& info);
-  virtual bool IsStorable() const;
-  virtual bool ReadFromBuffer(const std::string& buffer);
-  virtual bool WriteToBuffer(std::string* buffer) const;
-  virtual void WriteToCodedStream(CodedStreamOutput& output) const;
-  virtual bool ReadFromCodedStream(CodedStreamInput& input);
-  virtual std::string DebugString() const;
-  virtual bool HasDefaultSettings() const;
-  virtual bool WriteAsDefaults() const;
-  virtual bool RecallDefaultSettings();
-  virtual void AddExtraFilePayloadsToFileHeader(FileHeader& header) const;
-  virtual bool ConfirmExtraPayloadInFileHeader(const FileHeader& header, int index) const;
-  virtual bool ReadExtraPayloadFromCodedStream(CodedStreamInput& input,
-                                               const MirxProtocolMessage::PayloadInfo& payload);
-  virtual void WriteExtraPayloadsToCodedStream(CodedStreamOutput& output) const;
+  ~Object() override;
 
   // Identity, name and database ties.
   virtual bool IsInitialized() const = 0;

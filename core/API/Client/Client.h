@@ -193,6 +193,8 @@ public:
   std::size_t GetNumMirroredObjects() const;
   std::size_t GetNumPendingDeletes() const;
   std::size_t GetNumWaitedCheckpoints() const;
+  // Consecutive notification passes that received nothing.
+  int GetNumSilentPolls() const { return mNumSilentPolls.load(); }
   const ServerMessageListenerRegistry& GetListenerRegistry() const { return mListenerRegistry; }
 
 protected:
@@ -254,11 +256,14 @@ private:
   std::unique_ptr<zmq::socket_t> mSubscribeSocket;
   std::unique_ptr<zmq::socket_t> mStopSocket;
   std::string mStopEndpoint;
+  // The stop endpoint as Close uses it; written and read by the owner only.
+  std::string mStopSignalEndpoint;
   std::string mNotificationEndpoint;
   std::string mRpcEndpoint;
   std::unique_ptr<mrpc::application> mRpcApplication;
   zmq::message_t mReceiveMessage;
-  int mNumSilentPolls = 0;
+  // Written by the "Client" thread; read by observers.
+  std::atomic<int> mNumSilentPolls{0};
   zmq::pollitem_t mPollItems[2] = {};
 
   std::unique_ptr<MirxProtocolMessage::ClientService_Stub> mClientService;

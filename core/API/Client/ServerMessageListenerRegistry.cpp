@@ -56,7 +56,11 @@ void ServerMessageListenerRegistry::Remove(const ObjectID& id, ServerMessageList
   // Even on a closed client: a close from inside a listener call leaves that
   // call running while its owner may already be going away.
   const std::thread::id self = std::this_thread::get_id();
-  mCallEnded.wait(lock, [&] { return !IsBeingCalledElsewhere(listener, self); });
+  if (IsBeingCalledElsewhere(listener, self)) {
+    ++mNumWaitingRemovals;
+    mCallEnded.wait(lock, [&] { return !IsBeingCalledElsewhere(listener, self); });
+    --mNumWaitingRemovals;
+  }
 }
 
 void ServerMessageListenerRegistry::Notify(const ObjectID& id,
@@ -147,6 +151,11 @@ std::size_t ServerMessageListenerRegistry::GetNumIDs() const {
 int ServerMessageListenerRegistry::GetDispatchDepth() const {
   std::lock_guard<std::mutex> lock(mMutex);
   return mDispatchDepth;
+}
+
+std::size_t ServerMessageListenerRegistry::GetNumWaitingRemovals() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mNumWaitingRemovals;
 }
 
 bool ServerMessageListenerRegistry::IsAccepting() const {

@@ -58,6 +58,8 @@ public:
   std::size_t GetNumIDs() const;
   int GetDispatchDepth() const;
   bool IsAccepting() const;
+  // Removals waiting for a call in progress on another thread.
+  std::size_t GetNumWaitingRemovals() const;
 
 private:
   struct InFlightCall {
@@ -78,6 +80,7 @@ private:
   std::uint64_t mGeneration = 0;
   bool mAccepting = false;
   std::vector<InFlightCall> mCalls;
+  std::size_t mNumWaitingRemovals = 0;
   std::condition_variable mCallEnded;
 };
 
