@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -87,19 +88,34 @@ void BM_FirstPage(benchmark::State& state) {
   google::protobuf::RepeatedField<int> columns;
   const int before = s.Calls("CreateView") + s.Calls("CountResults") + s.Calls("ReadRecords");
   int32_t rows = 0;
+  // Where the time goes: the instrument builds the sorted result at creation.
+  using Clock = std::chrono::steady_clock;
+  Clock::duration create{}, count{}, read{};
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     auto view = std::make_unique<RemoteSoundDatabaseView>(s.client.get(), nullptr, columns, sort, search);
+    const auto t1 = Clock::now();
     rows = view->CountResults();
+    const auto t2 = Clock::now();
     SoundDatabaseViewBase::Records records;
     view->ReadRecords(records, 20, 0);
     benchmark::DoNotOptimize(records.size());
+    const auto t3 = Clock::now();
+    create += t1 - t0;
+    count += t2 - t1;
+    read += t3 - t2;
     state.PauseTiming();
     view.reset();
     state.ResumeTiming();
   }
   const int trips = s.Calls("CreateView") + s.Calls("CountResults") + s.Calls("ReadRecords") - before;
-  state.counters["round_trips"] = static_cast<double>(trips) / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
+  state.counters["round_trips"] = static_cast<double>(trips) / n;
   state.counters["view_rows"] = rows;
+  state.counters["create_ms"] = ms(create);
+  state.counters["count_ms"] = ms(count);
+  state.counters["read_ms"] = ms(read);
 }
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
 
