@@ -66,7 +66,7 @@ TEST_F(ViewLoopback, CreatedCountedReadAndDeleted) {
 }
 
 TEST_F(ViewLoopback, RowIdsAndIndicesTravelAsRangePairs) {
-  lftest::LogCapture log;
+  log.Clear();
   auto view = MakeView();
   SparseSet<int> indices;
   indices.AddRange({0, 3});
@@ -122,7 +122,7 @@ protected:
 };
 
 TEST_P(ViewFailures, AreToldApartFromEmptyResults) {
-  lftest::LogCapture log;
+  log.Clear();
   auto view = MakeView();
 
   Fail("SoundLibraryService.CountResults");
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ViewFailures,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewLoopback, RepliesOfTheWrongSizeAreRefusedOrCut) {
-  lftest::LogCapture log;
+  log.Clear();
   auto view = MakeView();
   SparseSet<int> indices;
   indices.AddRange({0, 3});
@@ -188,7 +188,7 @@ TEST_F(ViewLoopback, RepliesOfTheWrongSizeAreRefusedOrCut) {
 }
 
 TEST_F(ViewLoopback, AFailedCreationLeavesAnUnregisteredViewWithIdZero) {
-  lftest::LogCapture log;
+  log.Clear();
   server->FailNthCallInTransport("SoundLibraryService.CreateView", 1);
   auto view = MakeView();
   EXPECT_EQ(view->GetViewID(), 0);
@@ -240,7 +240,7 @@ TEST_F(ViewLoopback, ConditionChangesAndDatabaseChangesResetTheCacheAndTellListe
 }
 
 TEST_F(ViewLoopback, TheCacheOutlivesTheConnectionsLibrary) {
-  lftest::LogCapture log;
+  log.Clear();
   auto view = MakeView();
   auto* cache = view->GetCache(20, 10);
   ASSERT_NE(cache->ReadRecord(3), nullptr);

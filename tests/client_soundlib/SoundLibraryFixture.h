@@ -78,6 +78,9 @@ public:
     return Instrument().WithDatabase([](const Aldervine::Simulator::SoundDatabase& db) { return db.Size(); });
   }
 
+  // First member: it outlives the simulator's and the client's threads,
+  // which may log until they are stopped.
+  lftest::LogCapture log;
   std::unique_ptr<Aldervine::Simulator::SimulatorServer> server;
   std::unique_ptr<Aldervine::Client> client;
   std::shared_ptr<Aldervine::RemoteSoundLibrary> library;
