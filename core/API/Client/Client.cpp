@@ -194,7 +194,11 @@ int Client::Connect(const std::string& name, const std::string& rpcEndpoint,
   // The services of the connection are made before the thread starts, so
   // that a close by the instrument on that thread cannot meet them half
   // built. Nothing is lost meanwhile: notifications queue in the socket.
-  mSoundLibrary = std::make_unique<RemoteSoundLibrary>(this);
+  {
+    auto library = std::make_shared<RemoteSoundLibrary>(this);
+    std::lock_guard<std::mutex> lock(mSoundLibraryMutex);
+    mSoundLibrary = std::move(library);
+  }
   mPerformanceMixerFeedback = std::make_unique<RemotePerformanceMixerFeedback>(this);
   StartThread(5, kPolicyNormal, -1);
   TellConnectionListeners(&ConnectionListener::ConnectedToServer);
@@ -274,6 +278,16 @@ void Client::RemoveConnectionListener(ConnectionListener* listener) {
 
 void Client::TellConnectionListeners(void (ConnectionListener::*call)(Client*)) {
   mConnectionListeners.Notify([this, call](ConnectionListener* listener) { (listener->*call)(this); });
+}
+
+RemoteSoundLibrary* Client::GetSoundLibrary() const {
+  std::lock_guard<std::mutex> lock(mSoundLibraryMutex);
+  return mSoundLibrary.get();
+}
+
+std::shared_ptr<RemoteSoundLibrary> Client::GetSoundLibraryShared() const {
+  std::lock_guard<std::mutex> lock(mSoundLibraryMutex);
+  return mSoundLibrary;
 }
 
 void Client::DeleteRetiredServices() {

@@ -128,8 +128,12 @@ public:
   const std::string& GetProductNameCode() const { return mProductNameCode; }
   const std::string& GetProductVersion() const { return mProductVersion; }
 
-  // Null while closed (the sound library and the mixer feedback).
-  RemoteSoundLibrary* GetSoundLibrary() const { return mSoundLibrary.get(); }
+  // Null while closed (the sound library and the mixer feedback). The sound
+  // library is dropped by the close, possibly on the "Client" thread: a caller
+  // on another thread that uses it across calls holds it through
+  // GetSoundLibraryShared, which keeps it alive until released.
+  RemoteSoundLibrary* GetSoundLibrary() const;
+  std::shared_ptr<RemoteSoundLibrary> GetSoundLibraryShared() const;
   RemoteFileSystem* GetFileSystem() const { return mFileSystem.get(); }
   RemoteEventManager* GetEventManager() const { return mEventManager.get(); }
   RemotePerformanceMixerFeedback* GetPerformanceMixerFeedback() const { return mPerformanceMixerFeedback.get(); }
@@ -247,11 +251,13 @@ private:
 
   std::unique_ptr<RemoteEventManager> mEventManager;
   std::unique_ptr<RemoteFileSystem> mFileSystem;
-  std::unique_ptr<RemoteSoundLibrary> mSoundLibrary;
+  // Guards the pointer mSoundLibrary only (a leaf lock).
+  mutable std::mutex mSoundLibraryMutex;
+  std::shared_ptr<RemoteSoundLibrary> mSoundLibrary;
   std::unique_ptr<RemotePerformanceMixerFeedback> mPerformanceMixerFeedback;
   // Services of a connection closed from inside a listener call on the
   // "Client" thread: deleted once that call has unwound.
-  std::unique_ptr<RemoteSoundLibrary> mRetiredSoundLibrary;
+  std::shared_ptr<RemoteSoundLibrary> mRetiredSoundLibrary;
   std::unique_ptr<RemotePerformanceMixerFeedback> mRetiredPerformanceMixerFeedback;
 
   std::vector<boost::shared_ptr<ParameterDescriptorRemappingList>> mParameterDescriptorRemappingLists;

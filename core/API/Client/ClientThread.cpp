@@ -293,12 +293,19 @@ void Client::InternalClose(bool closedByServer) {
 
   TellConnectionListeners(&ConnectionListener::DisconnectedFromServer);
 
+  // Holders elsewhere (views' caches, workers) may keep the library alive
+  // past this point; the client only drops its own reference.
+  std::shared_ptr<RemoteSoundLibrary> library;
+  {
+    std::lock_guard<std::mutex> lock(mSoundLibraryMutex);
+    library.swap(mSoundLibrary);
+  }
   if (IsClientThread() && mListenerRegistry.GetDispatchDepth() > 0) {
     // A listener of one of them may be on the stack below this close.
-    mRetiredSoundLibrary = std::move(mSoundLibrary);
+    mRetiredSoundLibrary = std::move(library);
     mRetiredPerformanceMixerFeedback = std::move(mPerformanceMixerFeedback);
   } else {
-    mSoundLibrary.reset();
+    library.reset();
     mPerformanceMixerFeedback.reset();
   }
   DoPendingDeleteObjects();
