@@ -228,6 +228,10 @@ TEST_P(StubFailureTest, ThrowsRpcErrorWithTheOutcome) {
   }
   if (c.responseUntouched)
     EXPECT_EQ(response.debug_string(), "kept");
+  // A deadline can pass before the request has even reached a busy server.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (mServer.RequestCount() < 1u && std::chrono::steady_clock::now() < bound)
+    std::this_thread::yield();
   EXPECT_EQ(mServer.RequestCount(), 1u);
 }
 

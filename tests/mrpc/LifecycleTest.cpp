@@ -155,8 +155,11 @@ TEST(LifecycleTest, TwoHundredConnectCloseCyclesLeaveCountsFlat) {
   server.Bind();
   server.Start();
 
+  // Closed sockets are reclaimed asynchronously by ZeroMQ's reaper, which can
+  // lag a few cycles on a busy machine; a leak of one socket per cycle would
+  // still pass this limit long before 200 cycles.
   zmq::context_t context;
-  zmq_ctx_set(context.handle(), ZMQ_MAX_SOCKETS, 24);
+  zmq_ctx_set(context.handle(), ZMQ_MAX_SOCKETS, 64);
   mrpc::application::options options;
   options.context = &context;
   {
