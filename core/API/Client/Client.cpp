@@ -136,6 +136,7 @@ int Client::Connect(const std::string& name, const std::string& rpcEndpoint,
     std::snprintf(stopEndpoint, sizeof stopEndpoint, "inproc://%p:%u", static_cast<void*>(this),
                   sStopEndpointSerial.fetch_add(1));
     mStopEndpoint = stopEndpoint;
+    mStopSignalEndpoint = mStopEndpoint;
     mStopSocket->bind(mStopEndpoint);
     mSubscribeSocket->set(zmq::sockopt::linger, 0);
     mStopSocket->set(zmq::sockopt::linger, 0);

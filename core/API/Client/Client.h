@@ -256,6 +256,8 @@ private:
   std::unique_ptr<zmq::socket_t> mSubscribeSocket;
   std::unique_ptr<zmq::socket_t> mStopSocket;
   std::string mStopEndpoint;
+  // The stop endpoint as Close uses it; written and read by the owner only.
+  std::string mStopSignalEndpoint;
   std::string mNotificationEndpoint;
   std::string mRpcEndpoint;
   std::unique_ptr<mrpc::application> mRpcApplication;
