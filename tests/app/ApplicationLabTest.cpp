@@ -5,6 +5,7 @@
 #include "app/ShellTestSupport.h"
 #include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "support/GuiTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -181,11 +182,32 @@ TEST_F(ShellLab, ConnectsByItselfAndGoesBackToWaitingWhenTheInstrumentQuits) {
   EXPECT_EQ(mApp->GetCurrentHost(), "lab-a.local.");
   EXPECT_FALSE(PanelVisible());
   EXPECT_TRUE(simulator.WaitForOutput("connected: lumenfold Sound Librarian")) << simulator.GetOutput();
+  // The set-list window manager follows the instrument's selection and its
+  // 64 slots.
+  auto* manager = mApp->GetSetListWindowManager();
+  ASSERT_NE(manager->GetObject(), nullptr);
+  EXPECT_STREQ(manager->GetObject()->GetName(), "Set List Select");
+  for (int slot : {0, 63}) {
+    ASSERT_NE(manager->GetSlotListener(slot).GetObject(), nullptr) << slot;
+    EXPECT_EQ(manager->GetSlotListener(slot).GetObject()->GetFullPath(),
+              slot == 0 ? "|lumenfold|Set List|Items|A1" : "|lumenfold|Set List|Items|D16");
+  }
+
+  // Reset Global Utility Settings, confirmed, runs its calls and leaves the
+  // connection as it was.
+  alerts.mAnswers = {"OK"};
+  EXPECT_TRUE(mApp->perform(juce::ApplicationCommandTarget::InvocationInfo(CommandIDs::ResetGlobalUtilitySettings)));
+  ASSERT_EQ(alerts.mSeen.size(), 1u);
+  EXPECT_EQ(alerts.mSeen[0].mTitle, "Reset Global Utility Settings");
+  EXPECT_TRUE(mApp->IsConnected());
+  alerts.mSeen.clear();
 
   simulator.Stop(); // publishes its quit notice
   ASSERT_TRUE(WaitUntil([&] { return !mApp->IsConnected(); }, 5000));
   EXPECT_TRUE(PanelVisible());
   EXPECT_TRUE(alerts.mSeen.empty()) << "a lost connection shows no alert";
+  EXPECT_EQ(manager->GetObject(), nullptr);
+  EXPECT_EQ(manager->GetSlotListener(0).GetObject(), nullptr);
 }
 
 TEST_F(ShellLab, SilentInstrumentIsLeftAfterTheHeartbeatStops) {
