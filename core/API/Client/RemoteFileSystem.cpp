@@ -1,4 +1,5 @@
 #include "core/API/Client/RemoteFileSystem.h"
+#include "core/API/Client/ServiceCall.h"
 
 #include "core/API/Client/Client.h"
 #include "core/Util/Logger.h"
@@ -18,16 +19,8 @@ namespace {
 template <class Request, class Response, class Method>
 bool CallFileSystemService(Client* client, Method method, const Request& request, Response& response, long deadline,
                            const char* operation) {
-  MP::FileSystemService_Stub* service = client->GetFileSystemService();
-  if (service == nullptr)
-    return false;
-  try {
-    (service->*method)(request, &response, deadline);
-    return true;
-  } catch (const std::exception& e) {
-    Logger::WriteFormattedToSystemLogger("RemoteFileSystem::%s. MRPC Error: %s\n", operation, e.what());
-    return false;
-  }
+  return CallServiceStubLogged(client->GetFileSystemService(), method, request, response, deadline, "RemoteFileSystem",
+                               operation);
 }
 
 // A non-OK result is logged with the operation's failure text.

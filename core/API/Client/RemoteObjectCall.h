@@ -6,6 +6,7 @@
 
 #include "core/API/Client/Client.h"
 #include "core/API/Client/RemoteObject.h"
+#include "core/API/Client/ServiceCall.h"
 #include "core/Util/Logger.h"
 
 #include "API/Message/ObjectMessages.mrpc.h"
@@ -17,16 +18,8 @@ namespace Aldervine {
 template <class Request, class Response, class Method>
 bool RemoteObject::CallObjectService(Method method, const Request& request, Response& response,
                                      const char* operation) const {
-  MirxProtocolMessage::ObjectService_Stub* service = mClient->GetObjectService();
-  if (service == nullptr)
-    return false;
-  try {
-    (service->*method)(request, &response, static_cast<long>(mClient->GetRpcTimeout()));
-    return true;
-  } catch (const std::exception& e) {
-    Logger::WriteFormattedToSystemLogger("RemoteObject::%s. MRPC Error: %s\n", operation, e.what());
-    return false;
-  }
+  return CallServiceStubLogged(mClient->GetObjectService(), method, request, response,
+                               static_cast<long>(mClient->GetRpcTimeout()), "RemoteObject", operation);
 }
 
 } // namespace Aldervine

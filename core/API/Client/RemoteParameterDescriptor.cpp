@@ -1,4 +1,5 @@
 #include "core/API/Client/RemoteParameterDescriptor.h"
+#include "core/API/Client/ServiceCall.h"
 
 #include "core/API/Client/Client.h"
 #include "core/API/Client/ParameterDescriptorRemapping.h"
@@ -31,16 +32,8 @@ namespace {
 template <class Request, class Response, class Method>
 bool CallDescriptorService(Client* client, Method method, const Request& request, Response& response, long deadline,
                            const char* operation) {
-  MP::ParameterDescriptorService_Stub* service = client->GetParameterDescriptorService();
-  if (service == nullptr)
-    return false;
-  try {
-    (service->*method)(request, &response, deadline);
-    return true;
-  } catch (const std::exception& e) {
-    Logger::WriteFormattedToSystemLogger("RemoteParameterDescriptor::%s. MRPC Error: %s\n", operation, e.what());
-    return false;
-  }
+  return CallServiceStubLogged(client->GetParameterDescriptorService(), method, request, response, deadline,
+                               "RemoteParameterDescriptor", operation);
 }
 
 } // namespace

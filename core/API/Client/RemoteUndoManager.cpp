@@ -1,4 +1,5 @@
 #include "core/API/Client/RemoteUndoManager.h"
+#include "core/API/Client/ServiceCall.h"
 
 #include "core/API/Client/Client.h"
 #include "core/Util/Logger.h"
@@ -78,16 +79,8 @@ namespace {
 template <class Request, class Response, class Method>
 bool CallUndoService(Client* client, Method method, const Request& request, Response& response, long deadline,
                      const char* operation) {
-  MP::UndoService_Stub* service = client->GetUndoService();
-  if (service == nullptr)
-    return false;
-  try {
-    (service->*method)(request, &response, deadline);
-    return true;
-  } catch (const std::exception& e) {
-    Logger::WriteFormattedToSystemLogger("RemoteUndoManager::%s. MRPC Error: %s\n", operation, e.what());
-    return false;
-  }
+  return CallServiceStubLogged(client->GetUndoService(), method, request, response, deadline, "RemoteUndoManager",
+                               operation);
 }
 
 } // namespace
