@@ -7,36 +7,18 @@
 #include "support/MdnsLab.h"
 
 #include <gtest/gtest.h>
-#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace lftest {
 
-void InstallLenientXErrorHandler();
-
 namespace {
-
-class JuceEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    mInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    InstallLenientXErrorHandler();
-    juce::Desktop::getInstance().getDisplays();
-    InstallLenientXErrorHandler();
-  }
-  void TearDown() override { mInit.reset(); }
-
-private:
-  std::unique_ptr<juce::ScopedJuceInitialiser_GUI> mInit;
-};
 
 // Runs this program with the arguments on lab host b; its exit code.
 int RunOnHostB(const MdnsLab& lab, const std::vector<std::string>& arguments) {
@@ -65,16 +47,6 @@ int RunOnHostB(const MdnsLab& lab, const std::vector<std::string>& arguments) {
 
 } // namespace
 
-bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-  while (!done()) {
-    if (juce::Time::getMillisecondCounter() > deadline)
-      return false;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-  }
-  return true;
-}
-
 } // namespace lftest
 
 int main(int argc, char** argv) {
@@ -89,6 +61,6 @@ int main(int argc, char** argv) {
     setenv(lab.IsUnavailable() ? "LF_SHELL_LAB_UNAVAILABLE" : "LF_SHELL_LAB_PROBLEM", lab.GetProblem().c_str(), 1);
     return RUN_ALL_TESTS();
   }
-  ::testing::AddGlobalTestEnvironment(new lftest::JuceEnvironment());
+  ::testing::AddGlobalTestEnvironment(lftest::NewJuceEnvironment(true));
   return RUN_ALL_TESTS();
 }
