@@ -218,7 +218,11 @@ TEST_F(ConnectTest, RepeatedAttemptsAndCyclesLeaveNothingBehind) {
   }
   EXPECT_TRUE(WaitUntil([&] { return OpenFileCount() <= files + 2; })) << OpenFileCount() << " vs " << files;
   EXPECT_EQ(ThreadCount(), threads);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+  // Sanitizers keep shadow memory and freed blocks in quarantine; resident
+  // size says nothing about leaks there (LeakSanitizer does).
   EXPECT_LT(ResidentKiB() - memory, 8 * 1024);
+#endif
   EXPECT_EQ(mServer.GetInstrument().RemovedClients().size(), 101u);
 }
 
