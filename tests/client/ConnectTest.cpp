@@ -222,6 +222,8 @@ TEST_F(ConnectTest, RepeatedAttemptsAndCyclesLeaveNothingBehind) {
   // Sanitizers keep shadow memory and freed blocks in quarantine; resident
   // size says nothing about leaks there (LeakSanitizer does).
   EXPECT_LT(ResidentKiB() - memory, 8 * 1024);
+#else
+  (void)memory;
 #endif
   EXPECT_EQ(mServer.GetInstrument().RemovedClients().size(), 101u);
 }
