@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace CR = Aldervine::CheckedReaders;
@@ -41,8 +42,20 @@ void ReadIds(const Field& field) {
   using T = typename Field::value_type;
   std::vector<T> bounds;
   uint64_t members = 0;
-  if (CR::ReadRangePairs(field, kMaxIds, bounds, &members))
+  const bool readBounds = CR::ReadRangePairs(field, kMaxIds, bounds, &members);
+  if (readBounds)
     CheckBounds(bounds, members, kMaxIds);
+  if constexpr (std::is_same_v<T, int64_t>) {
+    // The set form must hold exactly the same ranges, or nothing on refusal.
+    Aldervine::SparseSet<long long> set;
+    set.AddRange({-3, -1});
+    const bool read = CR::ReadRangePairs(field, kMaxIds, set);
+    Require(read == readBounds);
+    if (read)
+      Require(std::vector<int64_t>(set.GetBounds().begin(), set.GetBounds().end()) == bounds);
+    else
+      Require(set.GetBounds() == std::vector<long long>{-3, -1});
+  }
 }
 
 void ReadUuid(const std::string& bytes) {

@@ -93,6 +93,35 @@ bool ReadRangePairs(const int32_t* source, size_t count, uint64_t maxMembers, st
   return ReadPairs(std::span<const int32_t>(source, count), maxMembers, bounds, memberCount);
 }
 
+namespace {
+
+template <typename Field, typename T>
+bool ReadIntoSet(const google::protobuf::RepeatedField<Field>& source, uint64_t maxMembers, SparseSet<T>& target,
+                 uint64_t* memberCount) {
+  std::vector<Field> bounds;
+  if (!ReadRangePairs(source, maxMembers, bounds, memberCount))
+    return false;
+  std::vector<Range<T>> ranges;
+  ranges.reserve(bounds.size() / 2);
+  for (size_t i = 0; i + 1 < bounds.size(); i += 2)
+    ranges.push_back({static_cast<T>(bounds[i]), static_cast<T>(bounds[i + 1])});
+  target.Clear();
+  target.AddRanges(std::move(ranges));
+  return true;
+}
+
+} // namespace
+
+bool ReadRangePairs(const google::protobuf::RepeatedField<int64_t>& source, uint64_t maxMembers,
+                    SparseSet<long long>& target, uint64_t* memberCount) {
+  return ReadIntoSet(source, maxMembers, target, memberCount);
+}
+
+bool ReadRangePairs(const google::protobuf::RepeatedField<int32_t>& source, uint64_t maxMembers, SparseSet<int>& target,
+                    uint64_t* memberCount) {
+  return ReadIntoSet(source, maxMembers, target, memberCount);
+}
+
 uint64_t CountMembers(const std::vector<int64_t>& bounds) { return Count(bounds); }
 uint64_t CountMembers(const std::vector<int32_t>& bounds) { return Count(bounds); }
 

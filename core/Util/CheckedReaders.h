@@ -5,6 +5,8 @@
 // count, a length or a text it is given, none throws, and none allocates more
 // than the input it reads.
 
+#include "core/Util/SparseSet.h"
+
 #include <Poco/UUID.h>
 #include <google/protobuf/repeated_field.h>
 
@@ -42,6 +44,13 @@ bool ReadRangePairs(const google::protobuf::RepeatedField<T>& source, uint64_t m
                     uint64_t* memberCount = nullptr) {
   return ReadRangePairs(source.data(), static_cast<size_t>(source.size()), maxMembers, bounds, memberCount);
 }
+
+// The same into a set: on success the set is replaced; on failure (more
+// members than maxMembers) it is left as it was.
+bool ReadRangePairs(const google::protobuf::RepeatedField<int64_t>& source, uint64_t maxMembers,
+                    SparseSet<long long>& target, uint64_t* memberCount = nullptr);
+bool ReadRangePairs(const google::protobuf::RepeatedField<int32_t>& source, uint64_t maxMembers, SparseSet<int>& target,
+                    uint64_t* memberCount = nullptr);
 
 // Number of members of a set given by its bounds (as ReadRangePairs makes
 // them), saturating at UINT64_MAX.

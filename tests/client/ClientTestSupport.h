@@ -2,6 +2,8 @@
 
 #include "TestInstrument.h"
 
+#include "simulator/SimulatorServer.h"
+
 #include "core/API/Client/Client.h"
 #include "core/API/DUV/DUVConstants.h"
 
@@ -26,6 +28,7 @@ namespace lftest {
 // (a process may build only one of those).
 class TestClient : public Aldervine::Client {
 public:
+  ~TestClient() override { CloseAndStopThread(); }
   const char* GetRequiredApiName() override { return Aldervine::DUVConstants::AldervineApiName; }
   int GetRequiredApiVersion() override { return 1; }
 };
@@ -96,9 +99,15 @@ class Probe : public Aldervine::ServerMessageListener {
 public:
   static constexpr int64_t kID = 424242;
 
-  Probe(Aldervine::Client& client, TestInstrument& instrument) : mClient(client), mInstrument(instrument) {
+  using Publisher = std::function<void(const MirxProtocolMessage::ServerPublishMessage&)>;
+
+  Probe(Aldervine::Client& client, Publisher publish) : mClient(client), mPublish(std::move(publish)) {
     mClient.AddServerMessageListener(Aldervine::ObjectID(kID), this);
   }
+  Probe(Aldervine::Client& client, TestInstrument& instrument)
+      : Probe(client, [&instrument](const auto& m) { instrument.Publish(m); }) {}
+  Probe(Aldervine::Client& client, Aldervine::Simulator::SimulatorServer& server)
+      : Probe(client, [&server](const auto& m) { server.GetInstrument().Publish(m); }) {}
   ~Probe() override { mClient.RemoveServerMessageListener(Aldervine::ObjectID(kID), this); }
 
   void ServerMessageReceived(const MirxProtocolMessage::ServerPublishMessage& message) override {
@@ -135,16 +144,30 @@ private:
     MirxProtocolMessage::ServerPublishMessage message;
     message.set_object_id(kID);
     message.mutable_object_renamed()->set_name(std::to_string(n));
-    mInstrument.Publish(message);
+    mPublish(message);
     return n;
   }
 
   Aldervine::Client& mClient;
-  TestInstrument& mInstrument;
+  Publisher mPublish;
   std::mutex mLock;
   std::condition_variable mChanged;
   int mLast = 0;
   int mSent = 0;
+};
+
+// A simulator on a free pair of ports with a small database.
+inline Aldervine::Simulator::ServerOptions SmallSimulator() {
+  Aldervine::Simulator::ServerOptions options;
+  options.port = 0;
+  options.instrument.items = 50;
+  return options;
+}
+
+// The simulator, started; its end publishes no quit notice.
+class RunningSimulator : public Aldervine::Simulator::SimulatorServer {
+public:
+  RunningSimulator() : SimulatorServer(SmallSimulator()) { Start(); }
 };
 
 inline int CountEntries(const char* directory) {

@@ -14,15 +14,14 @@ using Aldervine::Client;
 using Aldervine::ObjectID;
 using MirxProtocolMessage::ServerPublishMessage;
 
-// A connected client with its subscription made.
+// A client connected to the simulator, with its subscription made.
 class ClientThreadTest : public ::testing::Test {
 protected:
   void SetUp() override {
     mClient.SetRpcTimeouts(1000, 4000);
     mClient.AddConnectionListener(&mRecorder);
-    mInstrument.StartPings();
-    ASSERT_EQ(mClient.Connect("librarian", mInstrument.RpcEndpoint(), mInstrument.NotificationEndpoint(), ""), 0);
-    mProbe = std::make_unique<Probe>(mClient, mInstrument);
+    ASSERT_EQ(mClient.Connect("librarian", mServer.RpcAddress(), mServer.NotificationAddress(), ""), 0);
+    mProbe = std::make_unique<Probe>(mClient, mServer);
     ASSERT_TRUE(mProbe->WaitForSubscription());
     mRecorder.Clear();
   }
@@ -42,16 +41,22 @@ protected:
     return events[0].thread;
   }
 
-  TestInstrument mInstrument;
+  Aldervine::Simulator::Instrument& Instrument() { return mServer.GetInstrument(); }
+  void Publish(const ServerPublishMessage& message) { Instrument().Publish(message); }
+
+  RunningSimulator mServer;
   TestClient mClient;
   ConnectionRecorder mRecorder;
   std::unique_ptr<Probe> mProbe;
 };
 
 TEST_F(ClientThreadTest, TwoSilentPassesAreToleratedAndTheThirdCloses) {
-  mInstrument.StopPings();
+  mServer.Notifications().SetPings(false);
   ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 2; }));
-  mInstrument.PublishPing();
+  ServerPublishMessage ping;
+  ping.set_object_id(1);
+  ping.mutable_server_ping();
+  Publish(ping);
   ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 0; }));
   EXPECT_FALSE(mClient.IsConnectionClosed());
   EXPECT_TRUE(mRecorder.Events().empty());
@@ -59,57 +64,56 @@ TEST_F(ClientThreadTest, TwoSilentPassesAreToleratedAndTheThirdCloses) {
   ASSERT_TRUE(mRecorder.WaitFor("closed"));
   EXPECT_TRUE(mClient.IsConnectionClosed());
   EXPECT_NE(ExpectCloseEvents(), std::this_thread::get_id()); // told on the "Client" thread
-  EXPECT_EQ(mInstrument.Calls("ClientService", "Remove"), 0u);
+  EXPECT_TRUE(Instrument().RemovedClients().empty());
   mClient.Close(); // nothing left to close
   EXPECT_EQ(mRecorder.Events().size(), 2u);
   EXPECT_EQ(mClient.GetClientID(), -1);
 }
 
 TEST_F(ClientThreadTest, AnUnparsableFrameCountsAsTraffic) {
-  mInstrument.StopPings();
+  mServer.Notifications().SetPings(false);
   LogCapture log;
   ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 2; }));
-  mInstrument.PublishBytes(std::string("\xff\xff\xff", 3));
-  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 0; }));
+  Instrument().PublishRaw(std::string("\xff\xff\xff", 3));
+  ASSERT_TRUE(WaitUntil([&] { return log.Contains("ParseFromArray error message 3 bytes. Message dropped."); }))
+      << log.All();
+  // Counted from 0 again: the next silent pass is the first, not the third.
+  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 1; }));
   EXPECT_FALSE(mClient.IsConnectionClosed());
-  EXPECT_TRUE(log.Contains("ParseFromArray error message 3 bytes. Message dropped.")) << log.All();
-  mInstrument.StartPings();
+  mServer.Notifications().SetPings(true);
 }
 
 // The notification socket refuses a frame beyond the size cap before it is
 // allocated. ZeroMQ ends that subscription for good, so the instrument falls
 // silent for this client, which then closes as after any heartbeat loss.
 TEST_F(ClientThreadTest, AnOversizedNotificationEndsTheConnectionCleanly) {
-  mInstrument.PublishBytes(std::string(5 * 1024 * 1024, '\x08'));
+  Instrument().PublishRaw(std::string(5 * 1024 * 1024, '\x08'));
   ASSERT_TRUE(mRecorder.WaitFor("closed"));
   EXPECT_NE(ExpectCloseEvents(), std::this_thread::get_id());
   EXPECT_TRUE(mClient.IsConnectionClosed());
 }
 
 TEST_F(ClientThreadTest, ServerQuittingClosesWithoutUnregistering) {
-  mInstrument.PublishQuit();
+  mServer.Notifications().PublishQuit();
   ASSERT_TRUE(mRecorder.WaitFor("closed"));
   EXPECT_NE(ExpectCloseEvents(), std::this_thread::get_id());
   EXPECT_TRUE(mClient.IsConnectionClosed());
   EXPECT_EQ(mClient.GetSoundLibrary(), nullptr);
-  EXPECT_EQ(mInstrument.Calls("ClientService", "Remove"), 0u);
+  EXPECT_TRUE(Instrument().RemovedClients().empty());
   mClient.Close();
   EXPECT_EQ(mRecorder.Events().size(), 2u);
 
   // And the client connects again.
-  ASSERT_EQ(mClient.Connect("librarian", mInstrument.RpcEndpoint(), mInstrument.NotificationEndpoint(), ""), 0);
-  Probe probe(mClient, mInstrument);
+  ASSERT_EQ(mClient.Connect("librarian", mServer.RpcAddress(), mServer.NotificationAddress(), ""), 0);
+  Probe probe(mClient, mServer);
   EXPECT_TRUE(probe.WaitForSubscription());
 }
 
 TEST_F(ClientThreadTest, CloseByThisSideTellsTheListenersOnTheClosingThreadAndUnregisters) {
+  const int id = mClient.GetClientID();
   mClient.Close();
   EXPECT_EQ(ExpectCloseEvents(), std::this_thread::get_id());
-  const auto removes = mInstrument.Requests("ClientService", "Remove");
-  ASSERT_EQ(removes.size(), 1u);
-  MirxProtocolMessage::ClientRemoveRequest remove;
-  ASSERT_TRUE(remove.ParseFromString(removes[0].payload));
-  EXPECT_EQ(remove.client_id(), 7);
+  EXPECT_EQ(Instrument().RemovedClients(), std::vector<int32_t>{id});
   EXPECT_EQ(mClient.GetClientID(), -1);
   EXPECT_FALSE(mClient.IsThreadRunning());
   EXPECT_TRUE(mClient.GetNotificationEndpoint().empty());
@@ -117,9 +121,7 @@ TEST_F(ClientThreadTest, CloseByThisSideTellsTheListenersOnTheClosingThreadAndUn
 }
 
 TEST_F(ClientThreadTest, AnUnansweredUnregistrationOnlyDelaysTheClose) {
-  Aldervine::Simulator::MethodKnobs silent;
-  silent.dropReply = true;
-  mInstrument.Endpoint().SetKnobs("ClientService", "Remove", silent);
+  mServer.DropReplies("ClientService.Remove", true);
   LogCapture log;
   mClient.Close();
   EXPECT_TRUE(mClient.IsConnectionClosed());
@@ -128,13 +130,17 @@ TEST_F(ClientThreadTest, AnUnansweredUnregistrationOnlyDelaysTheClose) {
 }
 
 TEST_F(ClientThreadTest, CheckpointWithTheNoticeBeforeOrAfterTheReply) {
-  for (auto when : {TestInstrument::CheckpointNotice::BeforeReply, TestInstrument::CheckpointNotice::AfterReply}) {
-    mInstrument.SetCheckpointNotice(when);
+  for (bool before : {true, false}) {
+    Instrument().SetCheckpointBeforeReply(before);
     EXPECT_TRUE(mClient.MakeCheckpoint(5000));
     EXPECT_EQ(mClient.GetNumWaitedCheckpoints(), 0u);
   }
-  mInstrument.SetCheckpointNotice(TestInstrument::CheckpointNotice::Never);
-  EXPECT_FALSE(mClient.MakeCheckpoint(100));
+  Instrument().FailNthCall("ClientService.Checkpoint", 1, MirxProtocolMessage::RESULT_GENERIC_FAILURE);
+  EXPECT_FALSE(mClient.MakeCheckpoint(5000));
+  mServer.FailNthCallInTransport("ClientService.Checkpoint", 1);
+  LogCapture log;
+  EXPECT_FALSE(mClient.MakeCheckpoint(5000));
+  EXPECT_TRUE(log.Contains("MRPC Error: ")) << log.All();
   EXPECT_EQ(mClient.GetNumWaitedCheckpoints(), 0u);
 }
 
@@ -147,7 +153,7 @@ TEST_F(ClientThreadTest, ACheckpointNoticeNobodyWaitsForReachesNoListener) {
   ServerPublishMessage notice;
   notice.set_object_id(1);
   notice.mutable_checkpoint()->set_checkpoint_id(9999);
-  mInstrument.Publish(notice);
+  Publish(notice);
   ASSERT_TRUE(mProbe->Sync());
   EXPECT_EQ(counter.calls.load(), 0);
   mClient.RemoveServerMessageListener(ObjectID::ServerBroadcast, &counter);
@@ -170,12 +176,12 @@ TEST_F(ClientThreadTest, CheckpointTakenInsideAListenerCall) {
   taker.client = &mClient;
   const ObjectID id(77);
   mClient.AddServerMessageListener(id, &taker);
-  mInstrument.SetCheckpointNotice(TestInstrument::CheckpointNotice::AfterReply);
+  Instrument().SetCheckpointBeforeReply(false);
 
   ServerPublishMessage trigger;
   trigger.set_object_id(77);
   trigger.mutable_object_info_changed();
-  mInstrument.Publish(trigger);
+  Publish(trigger);
   auto result = taker.result.get_future();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(result.get());
@@ -183,16 +189,6 @@ TEST_F(ClientThreadTest, CheckpointTakenInsideAListenerCall) {
   EXPECT_TRUE(WaitUntil([&] { return mClient.GetListenerRegistry().GetDispatchDepth() == 0; }));
   EXPECT_EQ(taker.calls, 1);
   mClient.RemoveServerMessageListener(id, &taker);
-}
-
-// A close while another thread waits for a checkpoint leaves that waiter's
-// event valid; it ends at its time-out.
-TEST_F(ClientThreadTest, CloseWhileACheckpointIsAwaited) {
-  mInstrument.SetCheckpointNotice(TestInstrument::CheckpointNotice::Never);
-  auto waiter = std::async(std::launch::async, [&] { return mClient.MakeCheckpoint(1500); });
-  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumWaitedCheckpoints() == 1; }));
-  mClient.Close();
-  EXPECT_FALSE(waiter.get());
 }
 
 TEST_F(ClientThreadTest, DispatchInRegistrationOrderWithRemovalDuringDispatch) {
@@ -218,8 +214,8 @@ TEST_F(ClientThreadTest, DispatchInRegistrationOrderWithRemovalDuringDispatch) {
   ServerPublishMessage message;
   message.set_object_id(55);
   message.mutable_sound_database_view_updated();
-  mInstrument.Publish(message);
-  mInstrument.Publish(message);
+  Publish(message);
+  Publish(message);
   ASSERT_TRUE(mProbe->Sync());
   EXPECT_EQ(journal, (std::vector<std::string>{"a", "c", "a", "c"}));
   mClient.RemoveServerMessageListener(id, &a);
@@ -236,10 +232,10 @@ TEST_F(ClientThreadTest, AListenerClosesTheClientFromTheNotificationThread) {
   ServerPublishMessage message;
   message.set_object_id(66);
   message.mutable_object_deleted();
-  mInstrument.Publish(message);
+  Publish(message);
   ASSERT_TRUE(mRecorder.WaitFor("closed"));
   EXPECT_NE(ExpectCloseEvents(), std::this_thread::get_id());
-  EXPECT_EQ(mInstrument.Calls("ClientService", "Remove"), 1u);
+  EXPECT_EQ(Instrument().RemovedClients().size(), 1u);
   EXPECT_TRUE(WaitUntil([&] { return !mClient.IsThreadRunning(); }));
 }
 
@@ -247,10 +243,9 @@ TEST_F(ClientThreadTest, DateAndTimeAreSentAsUtcWithMonthsFromZero) {
   const std::time_t before = std::time(nullptr);
   mClient.SetCurrentServerDateTime();
   const std::time_t after = std::time(nullptr);
-  const auto requests = mInstrument.Requests("ClientService", "SetDateTime");
-  ASSERT_EQ(requests.size(), 1u);
-  MirxProtocolMessage::SetDateTimeRequest sent;
-  ASSERT_TRUE(sent.ParseFromString(requests[0].payload));
+  const auto sentTimes = Instrument().DateTimes();
+  ASSERT_EQ(sentTimes.size(), 1u);
+  const MirxProtocolMessage::SetDateTimeRequest& sent = sentTimes[0];
   bool matched = false;
   for (std::time_t t = before; t <= after; ++t) {
     std::tm utc{};
@@ -263,6 +258,36 @@ TEST_F(ClientThreadTest, DateAndTimeAreSentAsUtcWithMonthsFromZero) {
                           sent.second() == static_cast<uint32_t>(utc.tm_sec));
   }
   EXPECT_TRUE(matched) << sent.ShortDebugString();
+}
+
+// The instrument answers the checkpoint but never publishes its notice (the
+// scripted instrument can; the simulator always does).
+class UnansweredCheckpointTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    mClient.SetRpcTimeouts(1000, 4000);
+    mInstrument.StartPings();
+    mInstrument.SetCheckpointNotice(TestInstrument::CheckpointNotice::Never);
+    ASSERT_EQ(mClient.Connect("librarian", mInstrument.RpcEndpoint(), mInstrument.NotificationEndpoint(), ""), 0);
+  }
+  void TearDown() override { mClient.Close(); }
+
+  TestInstrument mInstrument;
+  TestClient mClient;
+};
+
+TEST_F(UnansweredCheckpointTest, TheWaitEndsAtItsTimeOut) {
+  EXPECT_FALSE(mClient.MakeCheckpoint(100));
+  EXPECT_EQ(mClient.GetNumWaitedCheckpoints(), 0u);
+}
+
+// A close while another thread waits for a checkpoint leaves that waiter's
+// event valid; it ends at its time-out.
+TEST_F(UnansweredCheckpointTest, CloseWhileACheckpointIsAwaited) {
+  auto waiter = std::async(std::launch::async, [&] { return mClient.MakeCheckpoint(1500); });
+  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumWaitedCheckpoints() == 1; }));
+  mClient.Close();
+  EXPECT_FALSE(waiter.get());
 }
 
 } // namespace

@@ -34,7 +34,8 @@ TEST(DUVClientDeathTest, ASecondDeviceClientIsRefused) {
 
 // One test, since a process may build only one device client.
 TEST(ProductClientTest, PopupAndActivityGoThroughTheProductStubOfEachConnection) {
-  TestInstrument instrument;
+  RunningSimulator server;
+  auto& instrument = server.GetInstrument();
   auto* client = new LumenfoldClient();
   EXPECT_EQ(DUVClient::sInstance, client);
   EXPECT_TRUE(DUVClient::sHasBeenCreated);
@@ -44,39 +45,29 @@ TEST(ProductClientTest, PopupAndActivityGoThroughTheProductStubOfEachConnection)
   // Never connected: nothing is sent.
   client->ShowPopupMessage("Transferring data", -1);
   client->PreventActivity(true);
-  EXPECT_EQ(instrument.Endpoint().RequestCount(), 0u);
+  EXPECT_EQ(server.Endpoint().RequestCount(), 0u);
 
   client->SetRpcTimeouts(1000, 4000);
   for (int connection = 0; connection < 2; ++connection) {
     SCOPED_TRACE(connection);
-    ASSERT_EQ(client->Connect("lumenfold Sound Librarian", instrument.RpcEndpoint(),
-                              instrument.NotificationEndpoint(), ""),
-              0);
-    client->ShowPopupMessage("", -1);
-    client->PreventActivity(false);
+    ASSERT_EQ(client->Connect("lumenfold Sound Librarian", server.RpcAddress(), server.NotificationAddress(), ""), 0);
+    client->ShowPopupMessage(connection == 0 ? "Backing up" : "", -1);
+    client->PreventActivity(connection == 0);
     client->Close();
   }
-  const auto popups = instrument.Requests("ProductService", "ShowPopupMessage");
-  ASSERT_EQ(popups.size(), 2u);
-  EXPECT_NE(popups[0].peer, popups[1].peer); // a new stub on each connection
-  MirxProtocolMessage::Orlune::ShowPopupMessageRequest popup;
-  ASSERT_TRUE(popup.ParseFromString(popups[1].payload));
-  EXPECT_EQ(popup.text(), "");
-  EXPECT_EQ(popup.time_ms(), -1);
-  const auto prevents = instrument.Requests("ProductService", "PreventActivity");
-  ASSERT_EQ(prevents.size(), 2u);
-  MirxProtocolMessage::Orlune::PreventActivityRequest prevent;
-  ASSERT_TRUE(prevent.ParseFromString(prevents[1].payload));
-  EXPECT_FALSE(prevent.prevent());
+  EXPECT_EQ(instrument.Popups(), (std::vector<std::pair<std::string, int32_t>>{{"Backing up", -1}, {"", -1}}));
+  EXPECT_EQ(instrument.ActivityLocks(), (std::vector<bool>{true, false}));
+  std::vector<std::string> peers;
+  for (const auto& request : server.Endpoint().Requests())
+    if (request.method == "ShowPopupMessage")
+      peers.push_back(request.peer);
+  ASSERT_EQ(peers.size(), 2u);
+  EXPECT_NE(peers[0], peers[1]); // a new stub on each connection
 
   // An instrument that does not answer costs the ordinary deadline and a log
   // line.
-  ASSERT_EQ(client->Connect("lumenfold Sound Librarian", instrument.RpcEndpoint(), instrument.NotificationEndpoint(),
-                            ""),
-            0);
-  Aldervine::Simulator::MethodKnobs silent;
-  silent.dropReply = true;
-  instrument.Endpoint().SetKnobs("ProductService", "PreventActivity", silent);
+  ASSERT_EQ(client->Connect("lumenfold Sound Librarian", server.RpcAddress(), server.NotificationAddress(), ""), 0);
+  server.DropReplies("ProductService.PreventActivity", true);
   {
     LogCapture log;
     client->PreventActivity(true);
@@ -86,7 +77,7 @@ TEST(ProductClientTest, PopupAndActivityGoThroughTheProductStubOfEachConnection)
   delete client; // closes the connection on the way
   EXPECT_EQ(DUVClient::sInstance, nullptr);
   EXPECT_TRUE(DUVClient::sHasBeenCreated);
-  EXPECT_EQ(instrument.Calls("ClientService", "Remove"), 3u);
+  EXPECT_EQ(instrument.RemovedClients().size(), 3u);
 }
 
 } // namespace

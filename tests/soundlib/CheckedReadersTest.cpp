@@ -4,6 +4,8 @@
 #include "core/Util/CheckedReaders.h"
 
 #include "API/Message/ServerMessages.pb.h"
+#include "API/Message/SoundLibraryMessages.pb.h"
+#include "core/Util/ProtobufUtil.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,40 @@ TEST(RangePairs, Int32IndexListsAndProtobufFields) {
   std::vector<int64_t> rows;
   ASSERT_TRUE(CR::ReadRangePairs(removed.id_range(), 4, rows));
   EXPECT_EQ(rows, (std::vector<int64_t>{5, 8, 10, 11}));
+}
+
+// Sets go out as ascending merged pairs and come back as the same set; a
+// bounded read refuses what the caller cannot handle and keeps its set.
+TEST(RangePairs, SetsRoundTripAndBoundedReadsKeepTheTarget) {
+  Aldervine::SparseSet<long long> rows;
+  for (long long id : {9, 3, 4, 5, 4})
+    rows.AddRange({id, id + 1});
+  MirxProtocolMessage::ReadMultipleRecordsRequest request;
+  Aldervine::ProtobufUtil::CopySparseSet(rows, request.mutable_row_id());
+  EXPECT_EQ(std::vector<int64_t>(request.row_id().begin(), request.row_id().end()),
+            (std::vector<int64_t>{3, 6, 9, 10}));
+  EXPECT_EQ(request.SerializeAsString(), std::string("\x0A\x04\x03\x06\x09\x0A", 6));
+
+  Aldervine::SparseSet<long long> back;
+  uint64_t members = 0;
+  ASSERT_TRUE(CR::ReadRangePairs(request.row_id(), 4, back, &members));
+  EXPECT_EQ(back, rows);
+  EXPECT_EQ(members, 4u);
+
+  // The instrument's answer names 2^62 rows for a view of three.
+  MirxProtocolMessage::GetRowIDOfIndexResponse answer;
+  answer.add_row_id(0);
+  answer.add_row_id(int64_t{1} << 62);
+  lftest::LogCapture log;
+  EXPECT_FALSE(CR::ReadRangePairs(answer.row_id(), 3, back));
+  EXPECT_EQ(back, rows);
+
+  MirxProtocolMessage::GetIndexOfRowIDResponse indexes;
+  for (int32_t v : {7, 9, 0, 2, 2, 3})
+    indexes.add_index(v);
+  Aldervine::SparseSet<int> positions;
+  ASSERT_TRUE(CR::ReadRangePairs(indexes.index(), 100, positions));
+  EXPECT_EQ(positions.GetBounds(), (std::vector<int>{0, 3, 7, 9}));
 }
 
 TEST(ViewCount, ClampsToTheIndexSpace) {

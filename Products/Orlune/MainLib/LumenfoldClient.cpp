@@ -13,6 +13,7 @@ namespace Aldervine::Orlune {
 LumenfoldClient::LumenfoldClient() = default;
 
 LumenfoldClient::~LumenfoldClient() {
+  CloseAndStopThread();
   mProductService.reset();
 }
 

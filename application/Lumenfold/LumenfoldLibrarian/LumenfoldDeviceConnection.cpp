@@ -3,23 +3,12 @@
 
 #include "Products/Orlune/MainLib/LumenfoldClient.h"
 #include "core/API/Client/RemoteFileSystem.h"
-#include "core/Util/Logger.h"
 
 #include <mutex>
 
 namespace Aldervine::Lumenfold {
 
 namespace {
-
-template <class FileSystem>
-void WriteGlobalSettingsOf(FileSystem* fileSystem) {
-  if constexpr (requires(FileSystem& fs) { fs.WriteGlobalSettings(); }) {
-    if (fileSystem != nullptr)
-      fileSystem->WriteGlobalSettings();
-  } else {
-    LF_LOG("Writing the global settings is not available in this build\n");
-  }
-}
 
 // Forwards the client's connection events to the one application listener.
 class LumenfoldDeviceConnection : public DeviceConnection, private Client::ConnectionListener {
@@ -57,7 +46,11 @@ public:
   }
   void SetCurrentServerDateTime() override { mClient.SetCurrentServerDateTime(); }
   void PreventActivity(bool prevent) override { mClient.PreventActivity(prevent); }
-  void WriteGlobalSettings() override { WriteGlobalSettingsOf(mClient.GetFileSystem()); }
+  void WriteGlobalSettings() override {
+    // Failures are logged by the file system's wrapper.
+    if (auto* fileSystem = mClient.GetFileSystem())
+      fileSystem->WriteGlobalSettings();
+  }
   void Close() override { mClient.Close(); }
 
 private:

@@ -56,10 +56,7 @@ Client::Client() : Thread("Client") {
 }
 
 Client::~Client() {
-  Close();
-  // A thread that closed the connection itself may still be returning.
-  if (!IsClientThread())
-    StopThread(-1);
+  CloseAndStopThread();
   DoPendingDeleteObjects();
   DeleteRetiredServices();
   // The stubs' channels are connections of the runtime: they go first.
@@ -76,6 +73,13 @@ Client::~Client() {
     Logger::WriteFormattedToSystemLogger("Uncaught exception in shutting down rpc application");
   }
   mRpcApplication.reset();
+}
+
+void Client::CloseAndStopThread() {
+  Close();
+  // A thread that closed the connection itself may still be returning.
+  if (!IsClientThread())
+    StopThread(-1);
 }
 
 const char* Client::GetRequiredApiName() { return ""; }
@@ -136,6 +140,7 @@ int Client::Connect(const std::string& name, const std::string& rpcEndpoint,
     std::snprintf(stopEndpoint, sizeof stopEndpoint, "inproc://%p:%u", static_cast<void*>(this),
                   sStopEndpointSerial.fetch_add(1));
     mStopEndpoint = stopEndpoint;
+    mStopSignalEndpoint = mStopEndpoint;
     mStopSocket->bind(mStopEndpoint);
     mSubscribeSocket->set(zmq::sockopt::linger, 0);
     mStopSocket->set(zmq::sockopt::linger, 0);

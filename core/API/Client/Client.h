@@ -203,6 +203,10 @@ public:
 
 protected:
   void Run() override;
+  // Close, then wait for the "Client" thread to end. Every derived
+  // destructor calls it first: the thread must be gone before the object it
+  // runs on is taken apart.
+  void CloseAndStopThread();
 
   mrpc::application* GetRpcApplication() const { return mRpcApplication.get(); }
 
@@ -262,6 +266,8 @@ private:
   std::unique_ptr<zmq::socket_t> mSubscribeSocket;
   std::unique_ptr<zmq::socket_t> mStopSocket;
   std::string mStopEndpoint;
+  // The stop endpoint as Close uses it; written and read by the owner only.
+  std::string mStopSignalEndpoint;
   std::string mNotificationEndpoint;
   std::string mRpcEndpoint;
   std::unique_ptr<mrpc::application> mRpcApplication;

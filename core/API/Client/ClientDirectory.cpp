@@ -158,14 +158,14 @@ bool Client::CollectModulationTargets(const ObjectID& id, std::vector<boost::int
       Logger::WriteFormattedToSystemLogger("CollectModulationTargets failed");
       return false;
     }
-    std::vector<ObjectID> descriptorIDs;
+    std::vector<int64_t> descriptorIDs;
     for (const auto& digest : response.digest())
       if (digest.value_descriptor_id() != 0)
-        descriptorIDs.emplace_back(digest.value_descriptor_id());
+        descriptorIDs.push_back(digest.value_descriptor_id());
     // Fetched in one call and held until the mirrors below have found them.
-    RemoteParameterDescriptor::Holder held;
+    std::vector<boost::shared_ptr<RemoteParameterDescriptor>> held;
     if (descriptorIDs.size() >= 2)
-      held = RemoteParameterDescriptor::GetUncachedRemoteParameterDescriptors(this, descriptorIDs);
+      RemoteParameterDescriptor::GetUncachedRemoteParameterDescriptors(this, descriptorIDs, held);
     for (const auto& digest : response.digest()) {
       if (boost::intrusive_ptr<Object> mirrored = FindMirror(ObjectID(digest.object_id()))) {
         targets.push_back(std::move(mirrored));

@@ -239,8 +239,15 @@ void Client::SetCurrentServerDateTime() {
 }
 
 void Client::Close() {
-  if (IsConnectionClosed() || !mSubscribeSocket)
+  // The flags only: the "Client" thread may be closing the sockets itself.
+  if (IsConnectionClosed())
     return;
+  if (mClosing.load()) {
+    // Closing already, on the "Client" thread: wait for it to end.
+    if (!IsClientThread())
+      StopThread(-1);
+    return;
+  }
   if (IsClientThread()) {
     // A listener closes from the notification thread: the thread cannot wait
     // for itself; it ends once the current pass has unwound.
@@ -254,7 +261,10 @@ void Client::Close() {
       throw zmq::error_t();
     signal = std::make_unique<zmq::socket_t>(*context, zmq::socket_type::pair);
     signal->set(zmq::sockopt::linger, 0);
-    signal->connect(mStopEndpoint);
+    // The owner's copy of the endpoint: the thread may be clearing its own.
+    // Should the thread have unbound it already, the byte goes nowhere and
+    // the exit request below ends the thread.
+    signal->connect(mStopSignalEndpoint);
     const char stop = 0;
     for (;;) {
       try {

@@ -2,6 +2,7 @@
 
 #include "core/API/Client/ServerMessageListener.h"
 #include "core/Database/SoundDatabaseViewBase.h"
+#include "core/Object/Object.h"
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -13,7 +14,6 @@
 namespace Aldervine {
 
 class Client;
-class Object;
 class RemoteSoundLibrary;
 
 // A database view whose result lives on the instrument: every question is a

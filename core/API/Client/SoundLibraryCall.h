@@ -1,6 +1,7 @@
 #pragma once
 
 #include "API/Message/SoundLibraryMessages.mrpc.h"
+#include "core/API/Client/ServiceCall.h"
 
 #include <exception>
 #include <string>
@@ -16,17 +17,7 @@ using Stub = MirxProtocolMessage::SoundLibraryService_Stub;
 template <class Request, class Response>
 bool Invoke(Stub* stub, void (Stub::*method)(const Request&, Response*, long), const Request& request,
             Response& response, long deadlineMs, std::string& error) {
-  if (stub == nullptr) {
-    error = "not connected";
-    return false;
-  }
-  try {
-    (stub->*method)(request, &response, deadlineMs);
-    return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
+  return CallServiceStub(stub, method, request, response, deadlineMs, error);
 }
 
 } // namespace Aldervine::SoundLibraryCall

@@ -17,6 +17,7 @@ DUVClient::DUVClient() {
 }
 
 DUVClient::~DUVClient() {
+  CloseAndStopThread();
   sInstance = nullptr;
 }
 
