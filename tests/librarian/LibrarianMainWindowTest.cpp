@@ -563,6 +563,25 @@ TEST_F(MainWindowStandIns, PerformanceNameFollowsTheWatchedObject) {
   EXPECT_EQ(label.getText(), "Cold Lead");
 }
 
+TEST_F(MainWindow, DoubleClickSelectsThePerformanceOnTheInstrumentAndTheHeaderFollows) {
+  auto& instrument = mServer->GetInstrument();
+  const long long performance = mServer->GetInstrument().Seed().performanceRows.back();
+  const std::string name = instrument.WithDatabase(
+      [&](const SoundDatabase& db) { return db.Find(performance)->info.name(); });
+  TheList().DatabaseCellDoubleClicked(RowOf(performance), Model::NameColumn, DoubleClick());
+  EXPECT_EQ(instrument.ObjectValue("|Current Performance|Select").int_64_value(), performance);
+  EXPECT_EQ(instrument.ObjectValue("|lumenfold|Set List Slot").int_value(), -1);
+  auto& label = Main().GetHeaderComponent()->GetPerformanceNameLabel();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return label.getText() == juce::String(name); }));
+
+  // A selection made on the instrument's panel reaches the header too.
+  const long long other = mServer->GetInstrument().Seed().performanceRows.front();
+  const std::string otherName = instrument.WithDatabase(
+      [&](const SoundDatabase& db) { return db.Find(other)->info.name(); });
+  ASSERT_TRUE(instrument.SelectPerformance(other));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return label.getText() == juce::String(otherName); }));
+}
+
 // --- Changes from the instrument ---
 
 TEST_F(MainWindow, ExternalRenameRefreshesTheTableAndKeepsTheRowSelection) {
