@@ -409,8 +409,12 @@ void RpcEndpoint::HandleRequest(std::vector<zmq::message_t>& frames) {
       reply = RpcReply::Failure(kNotImplemented, e.what());
     }
   }
-  if (knobs.dropReply)
+  std::function<void()> afterSent = std::move(reply.afterSent);
+  if (knobs.dropReply) {
+    if (afterSent)
+      afterSent();
     return;
+  }
   if (!hold && knobs.delayMs == 0 && knobs.fault == ReplyFault::None) {
     // The common case goes out at once, reusing the request's frames.
     const std::string headerOut = HeaderBytes(reply);
@@ -428,11 +432,16 @@ void RpcEndpoint::HandleRequest(std::vector<zmq::message_t>& frames) {
       ++mSent;
     }
     mChanged.notify_all();
+    if (afterSent)
+      afterSent();
     return;
   }
-  Outgoing outgoing{peer, BuildMessages(id, reply, knobs.fault)};
-  if (outgoing.messages.empty())
+  Outgoing outgoing{peer, BuildMessages(id, reply, knobs.fault), std::move(afterSent)};
+  if (outgoing.messages.empty()) {
+    if (outgoing.afterSent)
+      outgoing.afterSent();
     return;
+  }
   if (hold || knobs.delayMs > 0) {
     std::lock_guard<std::mutex> lock(mLock);
     if (knobs.delayMs > 0)
@@ -446,7 +455,7 @@ void RpcEndpoint::HandleRequest(std::vector<zmq::message_t>& frames) {
   SendOutgoing(outgoing);
 }
 
-void RpcEndpoint::SendOutgoing(const Outgoing& outgoing) {
+void RpcEndpoint::SendOutgoing(Outgoing& outgoing) {
   for (const Frames& message : outgoing.messages) {
     zmq::message_t peer(outgoing.peer.data(), outgoing.peer.size());
     if (!mRouter->send(peer, zmq::send_flags::sndmore))
@@ -461,6 +470,8 @@ void RpcEndpoint::SendOutgoing(const Outgoing& outgoing) {
     mSent += outgoing.messages.size();
   }
   mChanged.notify_all();
+  if (outgoing.afterSent)
+    outgoing.afterSent();
 }
 
 bool RpcEndpoint::SendDue() {
@@ -476,7 +487,7 @@ bool RpcEndpoint::SendDue() {
       ready.push_back(std::move(outgoing));
     mReleased.clear();
   }
-  for (const Outgoing& outgoing : ready)
+  for (Outgoing& outgoing : ready)
     SendOutgoing(outgoing);
   return !ready.empty();
 }
