@@ -135,6 +135,16 @@ const char* ReplyFaultName(ReplyFault fault) {
   return "?";
 }
 
+bool ReplyFaultFromName(const std::string& name, ReplyFault& fault) {
+  for (int i = static_cast<int>(ReplyFault::None); i <= static_cast<int>(ReplyFault::InvalidUtf8Error); ++i) {
+    if (name == ReplyFaultName(static_cast<ReplyFault>(i))) {
+      fault = static_cast<ReplyFault>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 RpcEndpoint::RpcEndpoint(zmq::context_t* context)
     : mContext(context != nullptr ? context : new zmq::context_t()), mOwnsContext(context == nullptr) {
   mRouter = std::make_unique<zmq::socket_t>(*mContext, ZMQ_ROUTER);

@@ -42,6 +42,8 @@ enum class ReplyFault {
 };
 
 const char* ReplyFaultName(ReplyFault fault);
+// The fault of that name (as ReplyFaultName gives it); false for none.
+bool ReplyFaultFromName(const std::string& name, ReplyFault& fault);
 
 // Per-method switches; all off by default.
 struct MethodKnobs {

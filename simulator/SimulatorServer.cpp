@@ -29,6 +29,11 @@ std::string Address(const std::string& host, int port) { return "tcp://" + host 
 SimulatorServer::SimulatorServer(const ServerOptions& options) : mOptions(options) {
   mPublisher = std::make_unique<Publisher>(mContext);
   mInstrument = std::make_unique<Instrument>(options.instrument, *mPublisher);
+  if (!options.noticesOnSubscribe.empty())
+    mPublisher->SetOnSubscribe([this] {
+      for (const auto& [name, id] : mOptions.noticesOnSubscribe)
+        mInstrument->PublishNotice(name, id);
+    });
 }
 
 SimulatorServer::~SimulatorServer() { Stop(false); }

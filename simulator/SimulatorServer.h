@@ -23,6 +23,8 @@ struct ServerOptions {
   std::string bind = "127.0.0.1";
   int port = 50000; // 0: a free pair of ports (port, port + 1)
   InstrumentOptions instrument;
+  // Ready-made notices (Notices.h: name, object id) published to every new subscriber.
+  std::vector<std::pair<std::string, int64_t>> noticesOnSubscribe;
 };
 
 class SimulatorServer {
