@@ -255,14 +255,14 @@ std::string Object::ValueToString(bool withUnit) const {
 // Value frame and children
 
 void Object::PreSetValue(ParameterValue& newValue) {
-  if (mParent != nullptr)
-    mParent->HandleChildValueAboutToChange(this, newValue);
+  if (Object* parent = mParent.load())
+    parent->HandleChildValueAboutToChange(this, newValue);
   NotifyObjectValueAboutToChange();
 }
 
 void Object::PostSetValue(ChangeType change) {
-  if (mParent != nullptr)
-    mParent->HandleChildValueChanged(this, change);
+  if (Object* parent = mParent.load())
+    parent->HandleChildValueChanged(this, change);
   NotifyObjectValueChanged();
 }
 

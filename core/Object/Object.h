@@ -8,6 +8,7 @@
 #include <Poco/UUID.h>
 #include <boost/intrusive_ptr.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -172,8 +173,8 @@ public:
   void NotifyChildRemoved(int index, int count);
   void NotifyChildRearranged(const std::vector<int>& order);
 
-  bool IsEnabled() const { return mEnabled; }
-  Object* GetParent() const { return mParent; }
+  bool IsEnabled() const { return mEnabled.load(); }
+  Object* GetParent() const { return mParent.load(); }
 
   static bool ShouldIgnoreForHumanReadableLocation(const char* component);
   static const std::string& GetSeparatorForHumanReadableLocation();
@@ -187,8 +188,9 @@ protected:
   virtual void SetNameInternal(const char* newName) = 0;
 
   bool mNotifyGlobalListener = false;
-  bool mEnabled = true;
-  Object* mParent = nullptr;
+  // Mirrors change these on the notification thread while others read them.
+  std::atomic<bool> mEnabled{true};
+  std::atomic<Object*> mParent{nullptr};
 
 private:
   template <class Call>

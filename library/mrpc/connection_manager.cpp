@@ -35,6 +35,10 @@ namespace {
 
 std::atomic<std::uint64_t> gManagerCount{0};
 
+// When a call's deadline falls due; 0 or another negative deadline falls due at once.
+std::uint64_t due_time(const remote_response_wrapper& record) {
+  return record.deadline <= 0 ? record.start_time : record.start_time + static_cast<std::uint64_t>(record.deadline);
+}
 
 char command_of(const zmq::message_t& frame) {
   return frame.size() > 0 ? *static_cast<const char*>(frame.data()) : 0;
@@ -281,12 +285,9 @@ void connection_manager_thread::send_request(message_iterator& iter) {
   }
 
   pending_.emplace(event_id, pending_call{record, connection_id});
-  if (record->deadline != -1) {
-    // 0 or another negative deadline falls due at once.
-    const std::uint64_t due = record->deadline <= 0 ? record->start_time
-                                                    : record->start_time + static_cast<std::uint64_t>(record->deadline);
-    reactor_.run_closure_at(due, new_callback(this, &connection_manager_thread::handle_timeout, event_id));
-  }
+  if (record->deadline != -1)
+    reactor_.run_closure_at(due_time(*record),
+                            new_callback(this, &connection_manager_thread::handle_timeout, event_id));
 }
 
 void connection_manager_thread::handle_client_socket(std::uint64_t connection_id) {
@@ -316,6 +317,12 @@ void connection_manager_thread::handle_response(zmq::socket_t& socket) {
   pending_.erase(found);
   if (record->hop_times[0] != 0)
     record->hop_times[2] = hop_clock_ns();
+  // A reply read after its deadline fell due is late, even when the timer has
+  // not run yet (both can be ready in one pass of a busy manager).
+  if (record->deadline != -1 && monotonic_ms() >= due_time(*record)) {
+    complete(record, connection_manager::EXPIRED, nullptr);
+    return;
+  }
   complete(record, connection_manager::DONE, &iter);
 }
 

@@ -123,6 +123,13 @@ bool PayloadParses(std::string_view image, const ParsedImage& parsed, const Item
 } // namespace
 
 void Instrument::RegisterSoundLibraryService() {
+  // A new sort or search changes the view's result: its listeners re-read it.
+  auto publishViewUpdated = [this](int64_t viewId) {
+    MP::ServerPublishMessage m;
+    m.set_object_id(viewId);
+    m.mutable_sound_database_view_updated();
+    Send(m);
+  };
   auto rewrite = [](const DbRecord& record, const MP::ObjectInfo& info) {
     ParsedImage parsed;
     std::string error;
@@ -154,12 +161,14 @@ void Instrument::RegisterSoundLibraryService() {
   });
   SIM_HANDLER(SoundLibraryService, SetSortCondition, MP::SetSortConditionRequest, MP::SetSortConditionResponse) {
     if (!mDb.SetSort(q.view_id(), ToKeys(q.sort_condition())))
-      r.set_result(MP::RESULT_NO_OBJECT);
+      return r.set_result(MP::RESULT_NO_OBJECT);
+    publishViewUpdated(q.view_id());
   });
   SIM_HANDLER(SoundLibraryService, SetSearchCondition, MP::SetSearchConditionRequest,
               MP::SetSearchConditionResponse) {
     if (!mDb.SetSearch(q.view_id(), ToQuery(q.search_condition())))
-      r.set_result(MP::RESULT_NO_OBJECT);
+      return r.set_result(MP::RESULT_NO_OBJECT);
+    publishViewUpdated(q.view_id());
   });
   SIM_HANDLER(SoundLibraryService, CountResults, MP::CountResultsRequest, MP::CountResultsResponse) {
     const DbView* view = mDb.FindView(q.view_id());

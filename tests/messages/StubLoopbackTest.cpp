@@ -226,8 +226,9 @@ TEST_P(StubFailureTest, ThrowsRpcErrorWithTheOutcome) {
     EXPECT_EQ(error.get_application_error(), c.applicationError);
     EXPECT_EQ(std::string(error.what()), c.what);
   }
-  if (c.responseUntouched)
+  if (c.responseUntouched) {
     EXPECT_EQ(response.debug_string(), "kept");
+  }
   // A deadline can pass before the request has even reached a busy server.
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (mServer.RequestCount() < 1u && std::chrono::steady_clock::now() < bound)

@@ -1050,7 +1050,7 @@ std::vector<MethodCase> SoundLibraryCases() {
          REQUIRE_EQ(page.size(), 50u);
          for (size_t i = 1; i < page.size(); ++i)
            EXPECT_GE(page[i - 1].info().created_unix_time(), page[i].info().created_unix_time());
-         return Notices{};
+         return Notices{{kViewUpdated, view}}; // its listeners re-read it
        }},
       {"SoundLibraryService.SetSearchCondition", performancesView,
        [viewOf](Conformance& t) -> Notices {
@@ -1064,7 +1064,7 @@ std::vector<MethodCase> SoundLibraryCases() {
          const auto page = t.Page(view, 0, 10);
          REQUIRE_EQ(page.size(), 1u);
          EXPECT_EQ(page[0].id(), t.Sim().Seed().initPerformanceRow);
-         return Notices{};
+         return Notices{{kViewUpdated, view}};
        }},
       {"SoundLibraryService.CountResults", nullptr,
        [](Conformance& t) {

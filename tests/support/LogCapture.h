@@ -13,7 +13,12 @@ namespace lftest {
 class LogCapture : public Aldervine::Logger {
 public:
   LogCapture() : Logger(true) { mPrevious = sSystemLogger.exchange(this); }
-  ~LogCapture() override { sSystemLogger.store(mPrevious); }
+  ~LogCapture() override {
+    sSystemLogger.store(mPrevious);
+    // Orders the destruction after every Write that got in first (an
+    // in-process simulator logs from its own threads).
+    std::lock_guard<std::mutex> guard(mLock);
+  }
 
   int Write(const char* text) override {
     std::lock_guard<std::mutex> guard(mLock);

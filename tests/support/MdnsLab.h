@@ -45,6 +45,8 @@ public:
   bool IsUnavailable() const { return mUnavailable; }
   // What went wrong when the lab is not up.
   const std::string& GetProblem() const { return mProblem; }
+  // The lab's state folder (what scripts/mdns-lab calls DIR).
+  const std::string& GetDirectory() const { return mDir; }
 
   // Makes this process a DNS-SD client of the host's avahi. Call before the
   // first DNS-SD call of the process.

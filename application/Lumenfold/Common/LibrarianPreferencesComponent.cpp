@@ -45,6 +45,11 @@ LibrarianPreferencesComponent::LibrarianPreferencesComponent(juce::PropertySet& 
 }
 
 LibrarianPreferencesComponent::~LibrarianPreferencesComponent() {
+  // A dialog still open (at shutdown) goes with its content.
+  if (auto* dialog = mDialogWindow.getComponent()) {
+    dialog->clearContentComponent();
+    delete dialog;
+  }
   mCancelButton.reset();
   mOkButton.reset();
   mSetListChoice.reset();

@@ -31,6 +31,8 @@ public:
   juce::DialogWindow* ShowInDialog();
   // For a dialog opened some other way.
   void SetDialogWindow(juce::DialogWindow* window) { mDialogWindow = window; }
+  // The open dialog, or null.
+  juce::DialogWindow* GetDialogWindow() const { return mDialogWindow.getComponent(); }
 
   // Both read the stored choice, not the box.
   bool ShouldDoubleClickSelectPerformanceOnSynth() const;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/API/DUV/DUVClient.h"
+
+#include <memory>
+
+namespace MirxProtocolMessage::Orlune {
+class ProductService_Stub;
+}
+
+namespace Aldervine::Orlune {
+
+// The product's device client: the platform client plus the instrument's
+// product service (popup messages on its display, holding off other
+// activity during transfers).
+class LumenfoldClient : public DUVClient {
+public:
+  LumenfoldClient();
+  ~LumenfoldClient() override;
+
+  // Makes the product stub on a new channel, replacing an earlier one.
+  void RegisterAdditionalServices() override;
+
+  // "" removes the popup; -1 shows it until then. Failures are only logged;
+  // nothing is sent before the first Connect.
+  void ShowPopupMessage(const char* text, int timeMs);
+  void PreventActivity(bool prevent);
+
+  MirxProtocolMessage::Orlune::ProductService_Stub* GetProductService() const { return mProductService.get(); }
+
+private:
+  std::unique_ptr<MirxProtocolMessage::Orlune::ProductService_Stub> mProductService;
+};
+
+} // namespace Aldervine::Orlune

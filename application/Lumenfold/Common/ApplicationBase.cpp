@@ -1,0 +1,178 @@
+// Start-up, windows and shutdown of the application.
+#include "application/Lumenfold/Common/ApplicationBase.h"
+
+#include "application/Lumenfold/Common/AboutComponent.h"
+#include "application/Lumenfold/Common/CommandIDs.h"
+#include "application/Lumenfold/Common/LibrarianLookAndFeel.h"
+#include "application/Lumenfold/Common/MainWindow.h"
+#include "application/Lumenfold/Common/MainWindowComponentBase.h"
+#include "core/Util/DeletedAtShutdown.h"
+
+#include <google/protobuf/stubs/common.h>
+
+#include <cstdlib>
+
+namespace Aldervine::Lumenfold {
+
+namespace {
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it names an absolute
+// folder (JUCE reads only user-dirs.dirs), else JUCE's ~/.config.
+juce::File GetUserConfigurationFolder() {
+  if (const char* configHome = std::getenv("XDG_CONFIG_HOME");
+      configHome != nullptr && juce::File::isAbsolutePath(configHome))
+    return juce::File(configHome);
+  return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+}
+
+} // namespace
+
+ApplicationBase::ApplicationBase()
+    : mUndoManager(kUndoMaxUnits, kUndoMinTransactions), mTooltipWindow(nullptr, kTooltipDelayMs) {
+  // Stops the program when the protobuf runtime is older than the schemas.
+  GOOGLE_PROTOBUF_VERIFY_VERSION;
+}
+
+ApplicationBase::~ApplicationBase() = default;
+
+ApplicationBase* ApplicationBase::GetInstance() {
+  return dynamic_cast<ApplicationBase*>(juce::JUCEApplication::getInstance());
+}
+
+const juce::String ApplicationBase::getApplicationVersion() {
+  return "1.0.1";
+}
+
+bool ApplicationBase::moreThanOneInstanceAllowed() {
+  return false;
+}
+
+void ApplicationBase::initialise(const juce::String&) {
+  mCommandManager = std::make_unique<juce::ApplicationCommandManager>();
+  mCommandManager->registerAllCommandsForTarget(this);
+  mCommandManager->getKeyMappings()->resetToDefaultMappings();
+
+  mNetworkDiscovery = std::make_unique<NetworkDiscovery>(kDeviceNamePrefix);
+  mNetworkDiscovery->SetDelegate(this);
+
+  mMainMenuModel = std::make_unique<MainMenuModel>();
+  mMainMenuModel->setApplicationCommandManagerToWatch(mCommandManager.get());
+
+  mDeviceConnection = CreateDeviceConnection();
+
+  mLookAndFeel = std::make_unique<LibrarianLookAndFeel>();
+  juce::LookAndFeel::setDefaultLookAndFeel(mLookAndFeel.get());
+
+  // The user's configuration folder, sub-folder MIRX/lumenfold, as an
+  // absolute path: JUCE places a relative folder name under the home folder.
+  juce::PropertiesFile::Options options;
+  options.applicationName = getApplicationName();
+  options.filenameSuffix = ".preferences";
+  options.folderName = GetUserConfigurationFolder().getChildFile("MIRX/lumenfold").getFullPathName();
+  options.osxLibrarySubFolder = "Application Support";
+  options.commonToAllUsers = false;
+  options.ignoreCaseOfKeyNames = false;
+  options.doNotSave = false;
+  options.millisecondsBeforeSaving = kPreferencesSaveDelayMs;
+  options.storageFormat = juce::PropertiesFile::storeAsXML;
+  options.processLock = nullptr;
+  mProperties.setStorageParameters(options);
+  mProperties.getUserSettings();
+
+  CreateWindows();
+
+  triggerAsyncUpdate();
+}
+
+void ApplicationBase::handleAsyncUpdate() {
+  // No global menu bar here: the window shows the bar, and the items of the
+  // system's application menu go into its menus (AddApplicationMenuItems).
+  if (mMainWindow != nullptr && mMainMenuModel != nullptr)
+    mMainWindow->setMenuBar(mMainMenuModel.get());
+}
+
+void ApplicationBase::shutdown() {
+  mNetworkDiscovery.reset();
+  if (mMainWindow != nullptr)
+    mMainWindow->setMenuBar(nullptr);
+  mMainMenuModel.reset();
+  mCommandManager.reset();
+  DeleteWindows();
+  juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+  if (mDeviceConnection != nullptr) {
+    mDeviceConnection->RemoveConnectionListener(this);
+    mDeviceConnection->Close();
+    mDeviceConnection.reset();
+  }
+  ReleaseProcessServices();
+}
+
+void ApplicationBase::ReleaseProcessServices() {
+  DeletedAtShutdown::DeleteAllInstances();
+  google::protobuf::ShutdownProtobufLibrary();
+}
+
+juce::PropertiesFile* ApplicationBase::GetUserSettings() {
+  if (mProperties.getStorageParameters().applicationName.isEmpty())
+    return nullptr;
+  return mProperties.getUserSettings();
+}
+
+MainWindowComponentBase* ApplicationBase::GetMainComponent() const {
+  if (mMainWindow == nullptr)
+    return nullptr;
+  return dynamic_cast<MainWindowComponentBase*>(mMainWindow->getContentComponent());
+}
+
+void ApplicationBase::CreateWindows() {
+  const juce::String title = getApplicationName();
+  auto* content = CreateMainComponent();
+  const juce::Colour background =
+      juce::LookAndFeel::getDefaultLookAndFeel().isColourSpecified(juce::ResizableWindow::backgroundColourId)
+          ? juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId)
+          : juce::Colours::black;
+  juce::String savedState;
+  if (auto* settings = GetUserSettings())
+    savedState = settings->getValue(MainWindow::kWindowStateKey);
+  mMainWindow = std::make_unique<MainWindow>(title, background, content, savedState);
+  mAboutComponent = std::make_unique<AboutComponent>(getApplicationName(), getApplicationVersion());
+}
+
+void ApplicationBase::DeleteWindows() {
+  mMainWindow.reset();
+  mAboutComponent.reset();
+}
+
+void ApplicationBase::ConnectWindows() {
+  if (auto* content = GetMainComponent())
+    content->HandleConnected();
+}
+
+void ApplicationBase::DisconnectWindows() {
+  if (auto* content = GetMainComponent())
+    content->HandleDisconnected();
+  mUndoManager.clearUndoHistory();
+}
+
+std::string ApplicationBase::GetRequiredDeviceProductCode() const {
+  return "v52637";
+}
+
+std::string ApplicationBase::GetMinimumDeviceVersion() const {
+  return {};
+}
+
+bool ApplicationBase::HasPreferencesMenu() const {
+  return false;
+}
+
+juce::String ApplicationBase::GetDocumentationFileName() const {
+  return {};
+}
+
+void ApplicationBase::CommandStatusChanged() {
+  if (mCommandManager != nullptr)
+    mCommandManager->commandStatusChanged();
+}
+
+} // namespace Aldervine::Lumenfold

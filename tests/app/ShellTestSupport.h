@@ -1,0 +1,213 @@
+#pragma once
+
+// Support for tests of the running application: a scripted instrument behind
+// the device-connection interface, the librarian with that instrument, and a
+// watcher that reads and answers the modal alerts the application shows.
+
+#include "application/Lumenfold/Common/DeviceConnection.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
+#include "core/TestObject.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lftest {
+
+// An instrument as the device client sees it: connection results, product
+// code, firmware version and objects are set by the test; every call is
+// recorded in order.
+class FakeDeviceConnection : public Aldervine::Lumenfold::DeviceConnection {
+public:
+  FakeDeviceConnection() { mObjects["|"] = &mRoot; }
+
+  void SetRpcTimeouts(int timeoutMs, int longTimeoutMs) override {
+    Record("SetRpcTimeouts " + std::to_string(timeoutMs) + " " + std::to_string(longTimeoutMs));
+  }
+  int Connect(const std::string& name, const std::string& host, int port, const std::string& product) override {
+    Record("Connect " + name + " " + host + " " + std::to_string(port) + " '" + product + "'");
+    if (!mClosed)
+      ++mConnectsOnLiveConnection;
+    int result = 0;
+    if (!mConnectResults.empty()) {
+      result = mConnectResults.front();
+      mConnectResults.pop_front();
+    }
+    if (result == 0) {
+      mClosed = false;
+      mConnectedHost = host;
+    }
+    return result;
+  }
+  bool IsConnectionClosed() const override { return mClosed; }
+  void AddConnectionListener(Listener* listener) override {
+    std::lock_guard<std::mutex> lock(mListenersMutex);
+    for (auto* l : mListeners)
+      if (l == listener)
+        return;
+    mListeners.push_back(listener);
+  }
+  void RemoveConnectionListener(Listener* listener) override {
+    Record("RemoveConnectionListener");
+    std::lock_guard<std::mutex> lock(mListenersMutex);
+    std::erase(mListeners, listener);
+  }
+  std::string GetProductNameCode() const override { return mProductCode; }
+  std::string GetProductVersion() const override { return mVersion; }
+  boost::intrusive_ptr<Aldervine::Object> GetObject(const std::string& path) override {
+    Record("GetObject " + path);
+    const auto it = mObjects.find(path);
+    return it == mObjects.end() || mClosed ? nullptr : it->second;
+  }
+  void SetCurrentServerDateTime() override { Record("SetCurrentServerDateTime"); }
+  void PreventActivity(bool prevent) override { Record(prevent ? "PreventActivity 1" : "PreventActivity 0"); }
+  void WriteGlobalSettings() override { Record("WriteGlobalSettings"); }
+  void Close() override {
+    Record("Close");
+    if (mClosed)
+      return;
+    EndConnection();
+  }
+
+  // The instrument goes away: the client's own thread tells the listeners.
+  void LoseConnection() {
+    std::thread([this] { EndConnection(); }).join();
+  }
+
+  bool HasCall(const std::string& call) const {
+    std::lock_guard<std::mutex> lock(mCallsMutex);
+    return std::find(mCalls->begin(), mCalls->end(), call) != mCalls->end();
+  }
+  std::vector<std::string> TakeCalls() {
+    std::lock_guard<std::mutex> lock(mCallsMutex);
+    return std::exchange(*mCalls, {});
+  }
+  // The log outlives the connection (the application deletes it at shutdown).
+  std::shared_ptr<std::vector<std::string>> GetCallLog() const { return mCalls; }
+  int CountCalls(const std::string& prefix) const {
+    std::lock_guard<std::mutex> lock(mCallsMutex);
+    int n = 0;
+    for (const auto& c : *mCalls)
+      n += c.starts_with(prefix) ? 1 : 0;
+    return n;
+  }
+  size_t NumListeners() {
+    std::lock_guard<std::mutex> lock(mListenersMutex);
+    return mListeners.size();
+  }
+
+  std::deque<int> mConnectResults; // then 0
+  std::string mProductCode = "v52637";
+  std::string mVersion = "1.0.3";
+  std::map<std::string, Aldervine::Object*> mObjects;
+  TestObject mRoot{"root"};
+  std::atomic<bool> mClosed{true};
+  std::string mConnectedHost;
+  int mConnectsOnLiveConnection = 0;
+
+private:
+  void EndConnection() {
+    mClosed = true;
+    std::vector<Listener*> listeners;
+    {
+      std::lock_guard<std::mutex> lock(mListenersMutex);
+      listeners = mListeners;
+    }
+    for (auto* l : listeners)
+      l->DisconnectedFromServer();
+    for (auto* l : listeners)
+      l->ClientClosed();
+  }
+  void Record(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mCallsMutex);
+    mCalls->push_back(call);
+  }
+
+  mutable std::mutex mCallsMutex;
+  std::shared_ptr<std::vector<std::string>> mCalls = std::make_shared<std::vector<std::string>>();
+  std::mutex mListenersMutex;
+  std::vector<Listener*> mListeners;
+};
+
+// The librarian with a scripted instrument. It does not quit the test's
+// message loop and leaves the protobuf runtime alone at shutdown.
+class TestLibrarianApplication : public Aldervine::Lumenfold::LibrarianApplication {
+public:
+  explicit TestLibrarianApplication(std::unique_ptr<FakeDeviceConnection> device) : mDevice(std::move(device)) {}
+
+  void systemRequestedQuit() override { ++mQuitRequests; }
+
+  int mQuitRequests = 0;
+  int mProcessServicesReleased = 0;
+  std::vector<juce::String> mOpenedDocuments;
+
+protected:
+  std::unique_ptr<Aldervine::Lumenfold::DeviceConnection> CreateDeviceConnection() override {
+    return std::move(mDevice);
+  }
+  // The shutdown registry and protobuf can be shut down once per process;
+  // the test process goes on.
+  void ReleaseProcessServices() override { ++mProcessServicesReleased; }
+  void OpenDocument(const juce::String& url) override { mOpenedDocuments.push_back(url); }
+
+private:
+  std::unique_ptr<FakeDeviceConnection> mDevice;
+};
+
+// One modal alert as the user saw it.
+struct SeenAlert {
+  juce::String mTitle;
+  juce::String mText;
+  juce::MessageBoxIconType mIcon;
+  juce::StringArray mButtons;
+  bool mDeviceConnectionClosed; // what the check below reported when it was seen
+};
+
+// While it exists, answers every modal alert window a few milliseconds after
+// it appears: records it, then clicks the next queued button text (or the
+// first button).
+class AlertWatcher : private juce::Timer {
+public:
+  explicit AlertWatcher(std::function<bool()> deviceClosedCheck = {}) : mDeviceClosedCheck(std::move(deviceClosedCheck)) {
+    startTimer(5);
+  }
+  ~AlertWatcher() override { stopTimer(); }
+
+  std::vector<SeenAlert> mSeen;
+  std::deque<juce::String> mAnswers;
+
+private:
+  void timerCallback() override {
+    auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+    auto* alert = dynamic_cast<juce::AlertWindow*>(modal);
+    if (alert == nullptr || alert == mAnswered.getComponent())
+      return;
+    SeenAlert seen{alert->getName(), alert->getDescription().fromFirstOccurrenceOf(alert->getName() + ". ", false, false),
+                   alert->getAlertType(), {}, mDeviceClosedCheck ? mDeviceClosedCheck() : false};
+    for (auto* child : alert->getChildren())
+      if (auto* button = dynamic_cast<juce::TextButton*>(child))
+        seen.mButtons.add(button->getButtonText());
+    mSeen.push_back(seen);
+    juce::String answer = seen.mButtons.isEmpty() ? juce::String() : seen.mButtons[0];
+    if (!mAnswers.empty()) {
+      answer = mAnswers.front();
+      mAnswers.pop_front();
+    }
+    mAnswered = alert;
+    alert->triggerButtonClick(answer);
+  }
+
+  std::function<bool()> mDeviceClosedCheck;
+  juce::Component::SafePointer<juce::Component> mAnswered;
+};
+
+} // namespace lftest
