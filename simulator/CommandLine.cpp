@@ -1,5 +1,7 @@
 #include "simulator/CommandLine.h"
 
+#include "simulator/Notices.h"
+
 #include "API/Message/QueryResult.pb.h"
 
 #include <cerrno>
@@ -51,6 +53,14 @@ const char* Usage() {
          "  --fail-transport Service.Method=N  the Nth call fails in the transport\n"
          "  --drop Service.Method=1            never answer that method\n"
          "  --skew Service.Method=DELTA        DELTA entries more (or fewer) in its reply lists\n"
+         "  --reply-fault Service.Method=NAME  answer that method badly: NoReply, DuplicateReply,\n"
+         "                           UnknownIdFirst, ShortIdFirst, NonEmptyFirstFrameFirst, OneFrameFirst,\n"
+         "                           EmptyAndIdOnly, GarbageHeader, TruncatedHeader, TruncatedPayload,\n"
+         "                           Status0NoPayload, Status0BrokenPayload, Status3, ExtraFrames, InvalidUtf8Error\n"
+         "  --notify NAME[@ID]       publish that notice to every new subscriber (ID default 1):\n"
+         "                           unparsable, empty, unknown-field, two-members, odd-id-range,\n"
+         "                           view-updated-on-1, stray-checkpoint, collections-unequal,\n"
+         "                           collection-bad-uuid, preload-short-uuid, 20, 21, 22, 42, 60, 80, 400\n"
          "  --help\n";
 }
 
@@ -123,6 +133,20 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
       out.switches.push_back([](SimulatorServer& s) { s.GetInstrument().SetCheckpointBeforeReply(true); });
     } else if (a == "--validate-payloads") {
       out.server.instrument.validatePayloads = true;
+    } else if (a == "--notify") {
+      if (!value(v))
+        return false;
+      const size_t at = v.find('@');
+      const std::string name = v.substr(0, at);
+      long long id = 1;
+      if (!BuildNotice(name, 1) || (at != std::string::npos && !ToInt(v.substr(at + 1), 0, INT64_MAX, id)))
+        return error = "bad --notify " + v + " (NAME[@ID])", false;
+      out.server.noticesOnSubscribe.emplace_back(name, id);
+    } else if (a == "--reply-fault") {
+      ReplyFault fault = ReplyFault::None;
+      if (!value(v) || !SplitMethod(v, method, arg) || !ReplyFaultFromName(arg, fault))
+        return error = "bad --reply-fault " + v + " (Service.Method=NAME)", false;
+      out.switches.push_back([method, fault](SimulatorServer& s) { s.SetReplyFault(method, fault); });
     } else if (a == "--delay" || a == "--fail" || a == "--fail-transport" || a == "--drop" || a == "--skew") {
       if (!value(v) || !SplitMethod(v, method, arg))
         return error = "bad " + a + " " + v + " (Service.Method=VALUE)", false;

@@ -3,6 +3,8 @@
 #include "simulator/db/ImageCodec.h"
 #include "simulator/db/ItemKinds.h"
 #include "simulator/db/RangePairs.h"
+#include "simulator/db/Utf8Check.h"
+#include "simulator/Notices.h"
 
 #include "core/Util/Logger.h"
 
@@ -562,6 +564,14 @@ void Instrument::PublishRaw(const std::string& frame) {
   mSink.PublishFrame(frame);
 }
 
+bool Instrument::PublishNotice(const std::string& name, int64_t objectId) {
+  const auto frame = BuildNotice(name, objectId);
+  if (!frame)
+    return false;
+  PublishRaw(*frame);
+  return true;
+}
+
 void Instrument::PublishCollectionChange(bool added, const std::vector<std::string>& names,
                                          const std::vector<std::string>& uuidTexts) {
   MP::ServerPublishMessage m;
@@ -582,7 +592,7 @@ void Instrument::PublishCollectionChange(bool added, const std::vector<std::stri
 bool Instrument::RenameItem(int64_t rowId, const std::string& name) {
   std::lock_guard<std::mutex> guard(mLock);
   const DbRecord* record = mDb.Find(rowId);
-  if (!record)
+  if (!record || !IsValidUtf8(name))
     return false;
   ParsedImage parsed;
   std::string error;

@@ -85,6 +85,8 @@ public:
   // Notifications on demand.
   void Publish(const MirxProtocolMessage::ServerPublishMessage& message);
   void PublishRaw(const std::string& frame);
+  // A ready-made frame by name (see Notices.h); false for an unknown name.
+  bool PublishNotice(const std::string& name, int64_t objectId = 1);
   void PublishCollectionChange(bool added, const std::vector<std::string>& names,
                                const std::vector<std::string>& uuidTexts);
 

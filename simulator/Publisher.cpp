@@ -61,12 +61,15 @@ uint64_t Publisher::FramesSent() const {
   return mFrames;
 }
 
-void Publisher::DrainSubscriptions() {
+int Publisher::DrainSubscriptions() {
+  int added = 0;
   zmq::message_t message;
   while (mSocket.recv(message, zmq::recv_flags::dontwait)) {
     if (message.size() > 0 && static_cast<const uint8_t*>(message.data())[0] == 1)
-      ++mSubscriptions;
+      ++added;
   }
+  mSubscriptions += added;
+  return added;
 }
 
 void Publisher::Run() {
@@ -77,8 +80,15 @@ void Publisher::Run() {
   std::unique_lock<std::mutex> lock(mLock);
   auto next = std::chrono::steady_clock::now();
   while (!mStop) {
-    DrainSubscriptions();
+    const int added = DrainSubscriptions();
     mChanged.notify_all();
+    if (added > 0 && mOnSubscribe) {
+      // The hook publishes through the instrument, whose lock comes before ours.
+      lock.unlock();
+      for (int i = 0; i < added; ++i)
+        mOnSubscribe();
+      lock.lock();
+    }
     if (std::chrono::steady_clock::now() >= next) {
       if (mPings) {
         mSocket.send(zmq::buffer(frame), zmq::send_flags::none);

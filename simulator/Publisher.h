@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +38,9 @@ public:
   void PublishFrame(const std::string& frame) override;
 
   void SetPings(bool on) { mPings = on; }
+  // Called (on the heartbeat thread, no lock held) once per new subscriber,
+  // as soon as its subscription is in place. Set before Start.
+  void SetOnSubscribe(std::function<void()> onSubscribe) { mOnSubscribe = std::move(onSubscribe); }
   void PublishQuit();
   // Subscriptions seen so far (XPUB reports each subscriber's empty topic).
   int Subscriptions() const;
@@ -45,11 +49,12 @@ public:
 
 private:
   void Run();
-  void DrainSubscriptions(); // mLock held
+  int DrainSubscriptions(); // mLock held; returns the new subscriptions
 
   zmq::socket_t mSocket;
   std::thread mThread;
   std::atomic<bool> mPings{true};
+  std::function<void()> mOnSubscribe;
   // Guards the socket and the counters; taken after the instrument's state lock.
   mutable std::mutex mLock;
   mutable std::condition_variable mChanged;

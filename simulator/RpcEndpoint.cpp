@@ -135,6 +135,16 @@ const char* ReplyFaultName(ReplyFault fault) {
   return "?";
 }
 
+bool ReplyFaultFromName(const std::string& name, ReplyFault& fault) {
+  for (int i = static_cast<int>(ReplyFault::None); i <= static_cast<int>(ReplyFault::InvalidUtf8Error); ++i) {
+    if (name == ReplyFaultName(static_cast<ReplyFault>(i))) {
+      fault = static_cast<ReplyFault>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 RpcEndpoint::RpcEndpoint(zmq::context_t* context)
     : mContext(context != nullptr ? context : new zmq::context_t()), mOwnsContext(context == nullptr) {
   mRouter = std::make_unique<zmq::socket_t>(*mContext, ZMQ_ROUTER);
@@ -409,8 +419,12 @@ void RpcEndpoint::HandleRequest(std::vector<zmq::message_t>& frames) {
       reply = RpcReply::Failure(kNotImplemented, e.what());
     }
   }
-  if (knobs.dropReply)
+  std::function<void()> afterSent = std::move(reply.afterSent);
+  if (knobs.dropReply) {
+    if (afterSent)
+      afterSent();
     return;
+  }
   if (!hold && knobs.delayMs == 0 && knobs.fault == ReplyFault::None) {
     // The common case goes out at once, reusing the request's frames.
     const std::string headerOut = HeaderBytes(reply);
@@ -428,11 +442,16 @@ void RpcEndpoint::HandleRequest(std::vector<zmq::message_t>& frames) {
       ++mSent;
     }
     mChanged.notify_all();
+    if (afterSent)
+      afterSent();
     return;
   }
-  Outgoing outgoing{peer, BuildMessages(id, reply, knobs.fault)};
-  if (outgoing.messages.empty())
+  Outgoing outgoing{peer, BuildMessages(id, reply, knobs.fault), std::move(afterSent)};
+  if (outgoing.messages.empty()) {
+    if (outgoing.afterSent)
+      outgoing.afterSent();
     return;
+  }
   if (hold || knobs.delayMs > 0) {
     std::lock_guard<std::mutex> lock(mLock);
     if (knobs.delayMs > 0)
@@ -446,7 +465,7 @@ void RpcEndpoint::HandleRequest(std::vector<zmq::message_t>& frames) {
   SendOutgoing(outgoing);
 }
 
-void RpcEndpoint::SendOutgoing(const Outgoing& outgoing) {
+void RpcEndpoint::SendOutgoing(Outgoing& outgoing) {
   for (const Frames& message : outgoing.messages) {
     zmq::message_t peer(outgoing.peer.data(), outgoing.peer.size());
     if (!mRouter->send(peer, zmq::send_flags::sndmore))
@@ -461,6 +480,8 @@ void RpcEndpoint::SendOutgoing(const Outgoing& outgoing) {
     mSent += outgoing.messages.size();
   }
   mChanged.notify_all();
+  if (outgoing.afterSent)
+    outgoing.afterSent();
 }
 
 bool RpcEndpoint::SendDue() {
@@ -476,7 +497,7 @@ bool RpcEndpoint::SendDue() {
       ready.push_back(std::move(outgoing));
     mReleased.clear();
   }
-  for (const Outgoing& outgoing : ready)
+  for (Outgoing& outgoing : ready)
     SendOutgoing(outgoing);
   return !ready.empty();
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,8 @@ enum class ReplyFault {
 };
 
 const char* ReplyFaultName(ReplyFault fault);
+// The fault of that name (as ReplyFaultName gives it); false for none.
+bool ReplyFaultFromName(const std::string& name, ReplyFault& fault);
 
 // Per-method switches; all off by default.
 struct MethodKnobs {
@@ -116,12 +119,13 @@ private:
   struct Outgoing {
     std::string peer;
     std::vector<Frames> messages; // each without the peer frame
+    std::function<void()> afterSent;
   };
 
   void Run();
   void Wake();
   void HandleRequest(std::vector<zmq::message_t>& frames);
-  void SendOutgoing(const Outgoing& outgoing);
+  void SendOutgoing(Outgoing& outgoing);
   bool SendDue(); // whether it sent anything
 
   zmq::context_t* mContext;

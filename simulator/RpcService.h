@@ -17,6 +17,10 @@ struct RpcReply {
   std::int32_t applicationError = 0;
   std::string error;
   std::string payload;
+  // Runs on the endpoint's thread right after the reply has gone out (or at
+  // once when a fault switch means it never will), so a notice can follow its
+  // reply without a wait.
+  std::function<void()> afterSent;
 
   static RpcReply Ok(std::string payload = {});
   // Status 4 (APPLICATION_ERROR) unless told otherwise.

@@ -14,6 +14,11 @@ RpcReply ToRpcReply(Reply&& reply) {
   out.applicationError = reply.applicationError;
   out.error = std::move(reply.error);
   out.payload = std::move(reply.payload);
+  if (!reply.afterReply.empty())
+    out.afterSent = [actions = std::move(reply.afterReply)] {
+      for (const auto& action : actions)
+        action();
+    };
   return out;
 }
 
@@ -24,6 +29,11 @@ std::string Address(const std::string& host, int port) { return "tcp://" + host 
 SimulatorServer::SimulatorServer(const ServerOptions& options) : mOptions(options) {
   mPublisher = std::make_unique<Publisher>(mContext);
   mInstrument = std::make_unique<Instrument>(options.instrument, *mPublisher);
+  if (!options.noticesOnSubscribe.empty())
+    mPublisher->SetOnSubscribe([this] {
+      for (const auto& [name, id] : mOptions.noticesOnSubscribe)
+        mInstrument->PublishNotice(name, id);
+    });
 }
 
 SimulatorServer::~SimulatorServer() { Stop(false); }
@@ -49,8 +59,6 @@ void SimulatorServer::Start() {
     }
   }
   Register();
-  mDeferredStop = false;
-  mDeferredThread = std::thread([this] { DeferredLoop(); });
   mEndpoint->Start();
   mPublisher->Start();
   mRunning = true;
@@ -62,13 +70,6 @@ void SimulatorServer::Stop(bool publishQuit) {
   mRunning = false;
   mPublisher->Stop(publishQuit);
   mEndpoint->Stop();
-  {
-    std::lock_guard<std::mutex> guard(mDeferredLock);
-    mDeferredStop = true;
-  }
-  mDeferredChanged.notify_all();
-  if (mDeferredThread.joinable())
-    mDeferredThread.join();
 }
 
 std::string SimulatorServer::RpcAddress() const { return Address(mOptions.bind, mPort); }
@@ -76,40 +77,10 @@ std::string SimulatorServer::NotificationAddress() const { return Address(mOptio
 
 void SimulatorServer::Register() {
   for (const auto& [service, method] : mInstrument->Methods()) {
+    // Actions that follow a reply (the checkpoint notice) run once the endpoint has sent it.
     mEndpoint->Service(service).AddMethod(method, [this, service = service, method = method](const std::string& bytes) {
-      // The count of messages sent before this reply: the reply is the next one.
-      const uint64_t sentBefore = mEndpoint->MessagesSent();
-      Reply reply = mInstrument->Handle(service, method, bytes);
-      if (!reply.afterReply.empty())
-        RunAfterReply(sentBefore, std::move(reply.afterReply));
-      return ToRpcReply(std::move(reply));
+      return ToRpcReply(mInstrument->Handle(service, method, bytes));
     });
-  }
-}
-
-void SimulatorServer::RunAfterReply(uint64_t sentBefore, std::vector<std::function<void()>> actions) {
-  {
-    std::lock_guard<std::mutex> guard(mDeferredLock);
-    mDeferred.emplace_back(sentBefore, std::move(actions));
-  }
-  mDeferredChanged.notify_all();
-}
-
-// Runs each deferred action once the endpoint has sent the reply it follows;
-// a reply that never goes out (a fault switch) releases it after 1000 ms.
-void SimulatorServer::DeferredLoop() {
-  std::unique_lock<std::mutex> lock(mDeferredLock);
-  while (true) {
-    mDeferredChanged.wait(lock, [this] { return mDeferredStop || !mDeferred.empty(); });
-    if (mDeferredStop)
-      return;
-    auto [sentBefore, actions] = std::move(mDeferred.front());
-    mDeferred.pop_front();
-    lock.unlock();
-    mEndpoint->WaitForMessagesSent(sentBefore + 1, std::chrono::milliseconds(1000));
-    for (auto& action : actions)
-      action();
-    lock.lock();
   }
 }
 

@@ -23,6 +23,8 @@ struct ServerOptions {
   std::string bind = "127.0.0.1";
   int port = 50000; // 0: a free pair of ports (port, port + 1)
   InstrumentOptions instrument;
+  // Ready-made notices (Notices.h: name, object id) published to every new subscriber.
+  std::vector<std::pair<std::string, int64_t>> noticesOnSubscribe;
 };
 
 class SimulatorServer {
@@ -56,8 +58,6 @@ public:
 
 private:
   void Register();
-  void RunAfterReply(uint64_t sentBefore, std::vector<std::function<void()>> actions);
-  void DeferredLoop();
   MethodKnobs& Knobs(const std::string& method, std::string& service, std::string& name);
 
   ServerOptions mOptions;
@@ -67,13 +67,6 @@ private:
   std::unique_ptr<RpcEndpoint> mEndpoint;
   int mPort = 0;
   bool mRunning = false;
-
-  // Actions that wait until a reply has gone out (the checkpoint notice).
-  std::mutex mDeferredLock;
-  std::condition_variable mDeferredChanged;
-  std::deque<std::pair<uint64_t, std::vector<std::function<void()>>>> mDeferred;
-  bool mDeferredStop = false;
-  std::thread mDeferredThread;
 
   std::mutex mKnobsLock;
   std::map<std::string, MethodKnobs> mKnobs;

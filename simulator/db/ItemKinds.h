@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace google::protobuf {
+class Descriptor;
+}
+
 namespace Aldervine::Simulator {
 
 namespace DataType {
@@ -34,6 +38,7 @@ struct ItemKind {
   int32_t dataType;
   std::string_view typeText;
   int32_t version;
+  const google::protobuf::Descriptor* payload; // null: no schema, an opaque payload
 };
 
 // The kinds that have a stored form; nullptr for a data type without one.

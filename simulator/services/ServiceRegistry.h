@@ -33,8 +33,8 @@ struct Reply {
   int32_t applicationError = 0;
   std::string error;
   std::string payload;
-  // Run after the reply has been handed to the transport (for example the
-  // checkpoint notice, which by default follows its reply).
+  // Run once the transport has sent the reply (for example the checkpoint
+  // notice, which by default follows its reply).
   std::vector<std::function<void()>> afterReply;
 
   static Reply Failure(int32_t code, std::string text) {

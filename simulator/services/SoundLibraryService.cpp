@@ -108,13 +108,15 @@ void CopyColumn(const MP::ObjectInfo& from, MP::ObjectInfo& to, int column) {
   }
 }
 
-bool PayloadParses(std::string_view image, const ParsedImage& parsed) {
-  const auto* type = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
-      "MirxProtocolMessage." + parsed.TypeName());
-  if (!type)
-    return parsed.TypeName() == "Scale"; // no schema: opaque
+bool PayloadParses(std::string_view image, const ParsedImage& parsed, const ItemKind& kind) {
+  // A parsed message costs many times its wire size: refuse huge ones unparsed.
+  constexpr size_t kMaxValidatedPayload = 8u << 20;
+  if (parsed.payloads[0].second > kMaxValidatedPayload)
+    return false;
+  if (!kind.payload)
+    return true; // no schema: opaque
   std::unique_ptr<google::protobuf::Message> m(
-      google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
+      google::protobuf::MessageFactory::generated_factory()->GetPrototype(kind.payload)->New());
   return m->ParseFromArray(image.data() + parsed.payloads[0].first, static_cast<int>(parsed.payloads[0].second));
 }
 
@@ -294,7 +296,7 @@ void Instrument::RegisterSoundLibraryService() {
       if (!ParseImage(q.buffer(i), item.parsed, error) || !(item.kind = FindKindByTypeText(item.parsed.TypeName())) ||
           item.parsed.objectInfoIndex < 0 ||
           (!item.parsed.info.uuid().empty() && item.parsed.info.uuid().size() != 16) ||
-          (mOptions.validatePayloads && !PayloadParses(q.buffer(i), item.parsed))) {
+          (mOptions.validatePayloads && !PayloadParses(q.buffer(i), item.parsed, *item.kind))) {
         LF_LOG("ImportFromBuffer: image %d refused: %s\n", i, error.empty() ? "unsupported content" : error.c_str());
         r.set_result(MP::RESULT_FILE_CONTENT_ERROR);
         return;

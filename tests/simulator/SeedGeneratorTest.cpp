@@ -1,9 +1,15 @@
 #include "simulator/db/ImageCodec.h"
 #include "simulator/db/ItemKinds.h"
 #include "simulator/db/SeedGenerator.h"
+#include "simulator/db/Utf8Check.h"
+
+#include "core/Storage/CodedStream.h"
+#include "core/Storage/FileHeader.h"
+#include "core/Storage/StorableObjectBase.h"
 
 #include "Bank/Performance.pb.h"
 #include "Database/SoundList.pb.h"
+#include "SubRate/Components/Modulator/VectorEG/ClassicVectorEG.pb.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/dynamic_message.h>
@@ -11,6 +17,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -60,6 +67,7 @@ TEST(SeedGenerator, EveryKindWithRealPayloads) {
     if (record->dataType != DataType::kScale) {
       const auto* descriptor = pool->FindMessageTypeByName("MirxProtocolMessage." + std::string(kind->typeText));
       ASSERT_NE(descriptor, nullptr) << kind->typeText;
+      EXPECT_EQ(descriptor, kind->payload);
       std::unique_ptr<google::protobuf::Message> payload(factory.GetPrototype(descriptor)->New());
       const auto [start, length] = parsed.payloads[0];
       EXPECT_TRUE(payload->ParseFromArray(record->image.data() + start, static_cast<int>(length))) << "row " << row;
@@ -80,6 +88,123 @@ TEST(SeedGenerator, EveryKindWithRealPayloads) {
   EXPECT_EQ(init->rowId, summary.initPerformanceRow);
   EXPECT_EQ(init->info.name(), "Init Performance");
   EXPECT_EQ(init->dataType, DataType::kPerformance);
+}
+
+// The type text and payload version of every kind, as the librarian and
+// every stored file of the system know them.
+TEST(SeedGenerator, KindsCarryTheirTypeTextAndVersion) {
+  const std::map<int32_t, std::pair<std::string, int32_t>> expected = {
+      {5, {"Performance", 2}},      {4, {"Program", 2}},        {9, {"WaveSequencer", 0}},
+      {10, {"StepSequencer", 1}},   {11, {"ClassicVectorEG", 0}}, {12, {"Effect", 0}},
+      {13, {"RhythmicStepGeneratorMasterControl", 0}},          {14, {"TimingLane", 0}},
+      {15, {"RhythmicStepGeneratorLane", 0}},                   {17, {"MultiLaneStepSequencer", 0}},
+      {16, {"SoundList", 0}},       {8, {"Scale", 0}}};
+  for (const auto& [dataType, text] : expected) {
+    const ItemKind* kind = FindKindByDataType(dataType);
+    ASSERT_NE(kind, nullptr) << dataType;
+    EXPECT_EQ(std::string(kind->typeText), text.first);
+    EXPECT_EQ(kind->version, text.second) << text.first;
+    EXPECT_EQ(FindKindByTypeText(text.first), kind);
+  }
+}
+
+// Images built by the simulator's own codec are, byte for byte, what the
+// system's storage code writes for the same payload and metadata, and that
+// code reads them back with the type and version it expects.
+TEST(SeedGenerator, ImagesAreTheFilesCoreStorageWrites) {
+  SoundDatabase db;
+  SeedDatabase(db, {400, 9});
+  google::protobuf::DynamicMessageFactory factory;
+  std::set<int32_t> kinds;
+  for (const auto& [row, record] : db.Records()) {
+    const ItemKind* kind = FindKindByDataType(record->dataType);
+    ASSERT_NE(kind, nullptr);
+    kinds.insert(record->dataType);
+    ParsedImage parsed;
+    std::string error;
+    ASSERT_TRUE(ParseImage(record->image, parsed, error)) << error;
+    const std::string payload = record->image.substr(parsed.payloads[0].first, parsed.payloads[0].second);
+    const std::string type(kind->typeText);
+
+    // Core's container writer around the same payload bytes and info.
+    std::stringstream stream;
+    {
+      Aldervine::CodedStreamOutput out;
+      out.Open(&stream);
+      Aldervine::FileHeader header;
+      Aldervine::StorableObjectBase::PrepareSimpleHeaderStatic(header, type.c_str(), kind->version, true);
+      header.Write(out);
+      out.WriteSizedMessage(payload);
+      out.WriteSizedMessage(record->info);
+      ASSERT_TRUE(out.Close());
+    }
+    EXPECT_EQ(stream.str(), record->image) << "row " << row << " " << type;
+
+    MirxProtocolMessage::ObjectInfo info;
+    std::string storedType;
+    ASSERT_TRUE(Aldervine::StorableObjectBase::ReadObjectInfoFromBuffer(record->image, &info, &storedType));
+    EXPECT_EQ(storedType, type);
+    EXPECT_EQ(info.SerializeAsString(), record->info.SerializeAsString());
+    if (!kind->payload)
+      continue; // Scale: opaque bytes
+    // The typed reader accepts it, and the typed writer gives the same bytes back.
+    std::unique_ptr<google::protobuf::Message> message(factory.GetPrototype(kind->payload)->New());
+    ASSERT_TRUE(Aldervine::StorableObjectBase::ReadFromFileBufferStatic(record->image, *message, type.c_str(),
+                                                                        kind->version, &info))
+        << "row " << row << " " << type;
+    std::string written;
+    ASSERT_TRUE(Aldervine::StorableObjectBase::WriteToFileBufferStatic(written, *message, type.c_str(), kind->version,
+                                                                       &info));
+    EXPECT_EQ(written, record->image) << "row " << row << " " << type;
+  }
+  EXPECT_EQ(kinds.size(), 12u);
+}
+
+// The payloads are those of real sounds: performances whose tracks hold
+// programs with modulators of every kind, arpeggiators, key/velocity zones and
+// effect racks; vector envelopes with a 64-step timing lane and a lane of every kind.
+TEST(SeedGenerator, PayloadsAreRich) {
+  namespace MP = MirxProtocolMessage;
+  SoundDatabase db;
+  SeedDatabase(db, {300, 4});
+  std::set<int> modulatorKinds, laneKinds, arpeggiatorKinds;
+  int zones = 0, effectRacks = 0, fullVectorEGs = 0;
+  for (const auto& [row, record] : db.Records()) {
+    ParsedImage parsed;
+    std::string error;
+    ASSERT_TRUE(ParseImage(record->image, parsed, error));
+    const char* payload = record->image.data() + parsed.payloads[0].first;
+    const int size = static_cast<int>(parsed.payloads[0].second);
+    if (record->dataType == DataType::kPerformance) {
+      MP::Performance perf;
+      ASSERT_TRUE(perf.ParseFromArray(payload, size));
+      for (const auto& track : perf.track()) {
+        for (const auto& m : track.instrument_track().program().modulator())
+          modulatorKinds.insert(m.modulator_type_case());
+        if (track.instrument_track().has_arpeggiator())
+          arpeggiatorKinds.insert(track.instrument_track().arpeggiator().arpeggiator_type_case());
+      }
+      for (const auto& map : perf.key_velocity_map())
+        zones += map.zone_size();
+      for (const auto& out : perf.audio_output_channel())
+        effectRacks += out.has_pre_fader_effect_rack() + out.has_post_fader_effect_rack();
+    } else if (record->dataType == DataType::kClassicVectorEG) {
+      MP::ClassicVectorEG veg;
+      ASSERT_TRUE(veg.ParseFromArray(payload, size));
+      const auto& gen = veg.rhythmic_step_generator();
+      std::set<int> members;
+      for (const auto& lane : gen.value_lanes())
+        members.insert(lane.lane_case());
+      laneKinds.insert(members.begin(), members.end());
+      fullVectorEGs += gen.timing_lane().steps_size() == 64 && members.size() == 11;
+    }
+  }
+  EXPECT_EQ(modulatorKinds.size(), 10u);
+  EXPECT_EQ(laneKinds.size(), 11u);
+  EXPECT_EQ(arpeggiatorKinds.size(), 2u);
+  EXPECT_GT(zones, 0);
+  EXPECT_GT(effectRacks, 0);
+  EXPECT_GT(fullVectorEGs, 0);
 }
 
 TEST(SeedGenerator, SetListSlotsNameExistingPerformances) {
@@ -109,6 +234,47 @@ TEST(SeedGenerator, SetListSlotsNameExistingPerformances) {
   EXPECT_EQ(summary.collections.size(), 6u);
   for (const auto& c : summary.collections)
     EXPECT_EQ(c.uuid.size(), 16u);
+}
+
+} // namespace
+
+namespace {
+
+struct Utf8Case {
+  std::string text;
+  bool valid;
+};
+
+TEST(Utf8Check, RefusesEveryMalformedSequence) {
+  const std::vector<Utf8Case> cases = {
+      {"", true},
+      {"Glass Cathedral", true},
+      {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9", true}, // 2, 3 and 4 bytes
+      {"\xc3\x28", false},                                       // a lead without its continuation
+      {"\x80", false},                                            // a lone continuation
+      {"\xc0\xaf", false},                                       // overlong '/'
+      {"\xed\xa0\x80", false},                                  // a surrogate
+      {"\xf4\x90\x80\x80", false},                             // above U+10FFFF
+      {"\xe2\x82", false},                                       // cut short at the end
+      {"\xff", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Aldervine::Simulator::IsValidUtf8(c.text), c.valid) << ::testing::PrintToString(c.text);
+}
+
+// A bad string five levels down is found and named; the rest of the payload is no excuse.
+TEST(Utf8Check, FindsABadStringDeepInsideAPayload) {
+  namespace MP = MirxProtocolMessage;
+  MP::Performance perf;
+  perf.set_name("Fine");
+  perf.add_track()->mutable_instrument_track()->mutable_arpeggiator()->mutable_arpeggiator_standard()->set_name("@@@@");
+  std::string bytes = perf.SerializeAsString();
+  EXPECT_EQ(Aldervine::Simulator::FirstInvalidUtf8Field(*MP::Performance::descriptor(), bytes), "");
+  bytes.replace(bytes.find("@@@@"), 4, "\xc3\x28\xff\xfe"); // written by hand: the runtime would only log
+  EXPECT_EQ(Aldervine::Simulator::FirstInvalidUtf8Field(*MP::Performance::descriptor(), bytes),
+            "MirxProtocolMessage.Arpeggiator.name");
+  EXPECT_EQ(Aldervine::Simulator::FirstInvalidUtf8Field(*MP::Performance::descriptor(), bytes.substr(0, bytes.size() - 2)),
+            "(malformed)");
 }
 
 } // namespace

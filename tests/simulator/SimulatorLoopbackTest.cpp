@@ -2,6 +2,8 @@
 // runtime: what a connecting client sees, the notification stream and its
 // ordering, and the sound library end to end.
 
+#include "simulator/CommandLine.h"
+#include "simulator/Notices.h"
 #include "simulator/SimulatorServer.h"
 
 #include "API/Message/ClientMessages.mrpc.h"
@@ -18,6 +20,8 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -65,6 +69,22 @@ protected:
       MP::ServerPublishMessage m;
       if (m.ParseFromArray(frame.data(), static_cast<int>(frame.size())) && filter(m))
         return m;
+    }
+    return std::nullopt;
+  }
+  // The next frame that is not a ping, as it came.
+  std::optional<std::string> NextFrame() {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+      zmq::pollitem_t item{static_cast<void*>(mSub), 0, ZMQ_POLLIN, 0};
+      zmq::poll(&item, 1, 100ms);
+      zmq::message_t frame;
+      if (!(item.revents & ZMQ_POLLIN) || !mSub.recv(frame, zmq::recv_flags::dontwait))
+        continue;
+      MP::ServerPublishMessage m;
+      if (m.ParseFromArray(frame.data(), static_cast<int>(frame.size())) && m.has_server_ping())
+        continue;
+      return frame.to_string();
     }
     return std::nullopt;
   }
@@ -143,6 +163,80 @@ TEST_F(SimulatorLoopback, NoticesPrecedeRepliesAndCheckpointsAreBarriers) {
   }
 }
 
+// The checkpoint notice follows its reply even when the reply is held back:
+// it is released by the reply going out, not by a guess at how long that takes.
+TEST_F(SimulatorLoopback, CheckpointNoticeWaitsForItsHeldReply) {
+  mServer.Notifications().SetPings(false);
+  mServer.Endpoint().SetHoldReplies(true);
+  const uint64_t before = mServer.Notifications().FramesSent();
+  MP::CheckpointResponse r;
+  std::thread caller([&] { client->Checkpoint(MP::CheckpointRequest(), &r, kDeadline); });
+  ASSERT_TRUE(mServer.Endpoint().WaitForHeldReplies(1, 5s));
+  EXPECT_EQ(mServer.Notifications().FramesSent(), before); // nothing while the reply waits
+  mServer.Endpoint().SetHoldReplies(false);
+  mServer.Endpoint().ReleaseHeldReplies(false);
+  caller.join();
+  const auto notice = Next([](const MP::ServerPublishMessage& m) { return m.has_checkpoint(); });
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(notice->checkpoint().checkpoint_id(), r.checkpoint_id());
+}
+
+struct NoticeCase {
+  std::string name;
+  bool parses;
+  int member; // 0: no member set
+  int64_t objectId;
+  std::function<void(const MP::ServerPublishMessage&)> check;
+};
+
+// Every ready-made notice reaches a subscriber as the frame its name promises.
+TEST_F(SimulatorLoopback, ReadyMadeNoticesOnDemand) {
+  mServer.Notifications().SetPings(false);
+  const std::vector<NoticeCase> cases = {
+      {"unparsable", false, 0, 0, nullptr},
+      {"empty", true, 0, 0, nullptr},
+      {"unknown-field", true, 0, 0, [](const auto& m) { EXPECT_FALSE(m.GetReflection()->GetUnknownFields(m).empty()); }},
+      {"two-members", true, 41, 77, nullptr}, // the last member wins
+      {"20", true, 20, 77, nullptr},
+      {"21", true, 21, 77, [](const auto& m) { EXPECT_FALSE(m.object_enablement_changed().enabled()); }},
+      {"22", true, 22, 77, [](const auto& m) { EXPECT_FALSE(m.object_renamed().name().empty()); }},
+      {"42", true, 42, 77, nullptr},
+      {"60", true, 60, 77, nullptr},
+      {"80", true, 80, 77, nullptr},
+      {"400", true, 400, 77, [](const auto& m) { EXPECT_EQ(m.performance_mixer_feedback().feedback_object_id_size(), 2); }},
+      {"odd-id-range", true, 300, 1, [](const auto& m) { EXPECT_EQ(m.sound_library_sound_added().id_range_size() % 2, 1); }},
+      {"view-updated-on-1", true, 305, 1, nullptr},
+      {"stray-checkpoint", true, 600, 1,
+       [](const auto& m) { EXPECT_EQ(m.checkpoint().checkpoint_id(), kStrayCheckpointId); }},
+      {"collections-unequal", true, 303, 1,
+       [](const auto& m) {
+         EXPECT_NE(m.sound_library_collection_added().name_size(), m.sound_library_collection_added().uuid_size());
+       }},
+      {"collection-bad-uuid", true, 304, 1,
+       [](const auto& m) { EXPECT_EQ(m.sound_library_collection_removed().uuid(0), "not-a-uuid"); }},
+      {"preload-short-uuid", true, 306, 1,
+       [](const auto& m) { EXPECT_EQ(m.sound_library_collection_preload_changed().uuid().size(), 15u); }},
+  };
+  std::set<std::string> covered;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    covered.insert(c.name);
+    ASSERT_TRUE(mServer.GetInstrument().PublishNotice(c.name, 77));
+    const auto frame = NextFrame();
+    ASSERT_TRUE(frame.has_value());
+    MP::ServerPublishMessage m;
+    EXPECT_EQ(m.ParseFromString(*frame), c.parses);
+    if (!c.parses)
+      continue;
+    EXPECT_EQ(static_cast<int>(m.server_message_type_case()), c.member);
+    EXPECT_EQ(m.object_id(), c.objectId);
+    if (c.check)
+      c.check(m);
+  }
+  EXPECT_EQ(covered, std::set<std::string>(NoticeNames().begin(), NoticeNames().end()));
+  EXPECT_FALSE(mServer.GetInstrument().PublishNotice("no-such-notice"));
+}
+
 TEST_F(SimulatorLoopback, SoundLibraryEndToEnd) {
   MP::CreateViewRequest create;
   create.mutable_search_condition()->add_data_type(SD::DATA_TYPE_PERFORMANCE);
@@ -206,6 +300,64 @@ TEST_F(SimulatorLoopback, TransportFaultsAndQuit) {
   mServer.Notifications().SetPings(false);
   mServer.Notifications().PublishQuit();
   EXPECT_TRUE(Next([](const MP::ServerPublishMessage& m) { return m.has_server_quitting(); }).has_value());
+}
+
+// The command line's switches reach the running server: notices for every
+// new subscriber, reply faults by name.
+TEST(SimulatorCommandLine, SwitchesReachTheServer) {
+  CommandLine cl;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"--port", "0", "--items", "50", "--notify", "stray-checkpoint", "--notify", "22@42",
+                                "--reply-fault", "ClientService.IdentifyServer=Status3"},
+                               cl, error))
+      << error;
+  SimulatorServer server(cl.server);
+  server.Start();
+  for (auto& apply : cl.switches)
+    apply(server);
+  zmq::context_t context(1);
+  zmq::socket_t sub(context, zmq::socket_type::sub);
+  sub.set(zmq::sockopt::linger, 0);
+  sub.set(zmq::sockopt::subscribe, "");
+  sub.connect(server.NotificationAddress());
+  std::vector<std::pair<int, int64_t>> seen;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (seen.size() < 2 && std::chrono::steady_clock::now() < until) {
+    zmq::pollitem_t item{static_cast<void*>(sub), 0, ZMQ_POLLIN, 0};
+    zmq::poll(&item, 1, 100ms);
+    zmq::message_t frame;
+    MP::ServerPublishMessage m;
+    if ((item.revents & ZMQ_POLLIN) && sub.recv(frame, zmq::recv_flags::dontwait) &&
+        m.ParseFromArray(frame.data(), static_cast<int>(frame.size())) && !m.has_server_ping())
+      seen.emplace_back(static_cast<int>(m.server_message_type_case()), m.object_id());
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int64_t>>{{600, 1}, {22, 42}}));
+
+  mrpc::application application(mrpc::application::options{});
+  MP::ClientService_Stub client(application.create_rpc_channel(server.RpcAddress()), true);
+  MP::ClientIdentifyServerResponse id;
+  try {
+    client.IdentifyServer(MP::ClientIdentifyServerRequest(), &id, kDeadline);
+    ADD_FAILURE() << "no reply fault";
+  } catch (const mrpc::rpc_error& e) {
+    EXPECT_EQ(e.get_application_error(), -3); // the fault's "cancelled on purpose"
+  }
+  server.Stop(false);
+}
+
+TEST(SimulatorCommandLine, RefusesBadArguments) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--items", "0"},          {"--items", "100001"},        {"--port", "70000"},
+      {"--notify", "nonsense"},  {"--notify", "22@x"},         {"--reply-fault", "ClientService.Add=Nope"},
+      {"--reply-fault", "Add"},  {"--fail", "ClientService.Add=0"}, {"--delay"},
+      {"--unknown"},
+  };
+  for (const auto& args : bad) {
+    CommandLine cl;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(args, cl, error)) << ::testing::PrintToString(args);
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "simulator/db/ItemKinds.h"
 
 #include "API/Message/SoundLibraryMessages.pb.h"
+#include "Bank/Performance.pb.h"
 
 #include <set>
 
@@ -356,6 +357,60 @@ TEST_F(SoundLibrary, CountSkewAndPanelEdits) {
   MP::ReadRecordRequest read;
   read.set_row_id(row);
   EXPECT_EQ(Sl<MP::ReadRecordResponse>("ReadRecord", read).record().info().name(), "From The Panel");
+}
+
+struct PayloadCase {
+  const char* name;
+  std::string type;
+  std::string payload;
+  bool validImport; // accepted when payloads are validated
+};
+
+// With validation on, a payload must parse as the message its type names;
+// with it off (the default) any payload is kept and exported byte for byte,
+// a string that is not UTF-8 deep inside included.
+TEST(SoundLibraryValidation, PayloadsParseOrAreRefusedOnlyWhenAsked) {
+  MP::Performance perf;
+  perf.add_track()->mutable_instrument_track()->mutable_arpeggiator()->mutable_arpeggiator_standard()->set_name("@@");
+  const std::string good = perf.SerializeAsString();
+  std::string badUtf8 = good;
+  badUtf8.replace(badUtf8.find("@@"), 2, "\xc3\x28");
+  const std::vector<PayloadCase> cases = {
+      {"valid", "Performance", good, true},
+      {"empty", "Performance", "", true},
+      {"not UTF-8 deep inside", "Performance", badUtf8, false},
+      {"cut short", "Performance", good.substr(0, good.size() - 1), false},
+      {"opaque scale", "Scale", std::string("\x05\xfb\x00", 3), true},
+  };
+  for (bool validate : {false, true}) {
+    RecordingSink sink;
+    InstrumentOptions options;
+    options.items = 20;
+    options.validatePayloads = validate;
+    Instrument instrument(options, sink);
+    uint8_t n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (validate ? " validated" : ""));
+      MP::ObjectInfo info;
+      info.set_uuid(std::string(15, '\x42') + static_cast<char>(++n));
+      info.set_name(c.name);
+      const auto* kind = Aldervine::Simulator::FindKindByTypeText(c.type);
+      const std::string image = Aldervine::Simulator::BuildImage(c.type, kind->version, c.payload, &info);
+      MP::ImportFromBufferRequest q;
+      q.add_buffer(image);
+      const auto r = Call<MP::ImportFromBufferResponse>(instrument, "SoundLibraryService", "ImportFromBuffer", q);
+      const bool accepted = !validate || c.validImport;
+      EXPECT_EQ(r.result(), accepted ? MP::RESULT_OK : MP::RESULT_FILE_CONTENT_ERROR);
+      if (!accepted)
+        continue;
+      ASSERT_EQ(r.imported_record_size(), 1);
+      MP::ExportToBufferRequest e;
+      e.add_row_id(r.imported_record(0).row_id());
+      const auto exported = Call<MP::ExportToBufferResponse>(instrument, "SoundLibraryService", "ExportToBuffer", e);
+      ASSERT_EQ(exported.buffer_size(), 1);
+      EXPECT_EQ(exported.buffer(0), image);
+    }
+  }
 }
 
 } // namespace

@@ -78,21 +78,17 @@ void MdnsLab::UseHostForDnsSd(const std::string& host) const {
   setenv("AVAHI_COMPAT_NOWARN", "1", 1);
 }
 
-std::unique_ptr<MdnsLab::Publication> MdnsLab::Publish(const std::string& host, const std::string& name,
-                                                       const std::string& type, int port, const std::string& txt,
-                                                       std::string* problem) const {
+std::unique_ptr<MdnsLab::Publication> MdnsLab::Run(const std::string& host, const std::vector<std::string>& command,
+                                                   const std::string& marker, std::string* problem) const {
   int fds[2];
   if (pipe(fds) != 0) {
     *problem = "pipe failed";
     return nullptr;
   }
-  std::vector<std::string> args = {LF_MDNS_LAB_SCRIPT, "run", mDir, host, "--", "avahi-publish", "-s",
-                                   name, type, std::to_string(port)};
-  if (!txt.empty())
-    args.push_back(txt);
+  std::vector<std::string> args = {LF_MDNS_LAB_SCRIPT, "run", mDir, host, "--"};
+  args.insert(args.end(), command.begin(), command.end());
   const pid_t pid = fork();
   if (pid == 0) {
-    // avahi-publish reports on standard error.
     dup2(fds[1], STDOUT_FILENO);
     dup2(fds[1], STDERR_FILENO);
     close(fds[0]);
@@ -105,17 +101,15 @@ std::unique_ptr<MdnsLab::Publication> MdnsLab::Publish(const std::string& host, 
     _exit(127);
   }
   close(fds[1]);
-  std::unique_ptr<Publication> publication(new Publication());
-  publication->mPid = pid; // the script execs down to avahi-publish itself
-  publication->mOutput = fds[0];
+  std::unique_ptr<Publication> process(new Publication());
+  process->mPid = pid; // the script execs down to the command itself
+  process->mOutput = fds[0];
   if (pid < 0) {
     *problem = "fork failed";
     return nullptr;
   }
 
-  // avahi-publish prints "Established under name '...'" once probing is done.
-  const std::string marker = "Established under name '";
-  std::string text;
+  std::string& text = process->mOutputText;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -127,14 +121,41 @@ std::unique_ptr<MdnsLab::Publication> MdnsLab::Publish(const std::string& host, 
     if (n <= 0)
       break;
     text.append(buffer, static_cast<size_t>(n));
+    if (text.find(marker) != std::string::npos)
+      return process;
+  }
+  *problem = "'" + command.front() + "' on host " + host + " never wrote '" + marker + "': " + text;
+  return nullptr;
+}
+
+std::unique_ptr<MdnsLab::Publication> MdnsLab::Publish(const std::string& host, const std::string& name,
+                                                       const std::string& type, int port, const std::string& txt,
+                                                       std::string* problem) const {
+  std::vector<std::string> command = {"avahi-publish", "-s", name, type, std::to_string(port)};
+  if (!txt.empty())
+    command.push_back(txt);
+  // avahi-publish prints "Established under name '...'" once probing is done (on standard error).
+  const std::string marker = "Established under name '";
+  auto publication = Run(host, command, marker, problem);
+  if (!publication)
+    return nullptr;
+  // The name follows the marker up to its closing quote, which may come in a later read.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string& text = publication->mOutputText;
+  while (true) {
     const auto at = text.find(marker);
-    if (at != std::string::npos) {
-      const auto end = text.find('\'', at + marker.size());
-      if (end != std::string::npos) {
-        publication->mEstablishedName = text.substr(at + marker.size(), end - at - marker.size());
-        return publication;
-      }
+    const auto end = text.find('\'', at + marker.size());
+    if (end != std::string::npos) {
+      publication->mEstablishedName = text.substr(at + marker.size(), end - at - marker.size());
+      return publication;
     }
+    pollfd p{publication->mOutput, POLLIN, 0};
+    char buffer[256];
+    ssize_t n = 0;
+    if (std::chrono::steady_clock::now() >= deadline || poll(&p, 1, 1000) <= 0 ||
+        (n = read(publication->mOutput, buffer, sizeof buffer)) <= 0)
+      break;
+    text.append(buffer, static_cast<size_t>(n));
   }
   *problem = "avahi-publish did not establish '" + name + "': " + text;
   return nullptr;

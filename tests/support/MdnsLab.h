@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lftest {
 
@@ -12,7 +13,8 @@ namespace lftest {
 // network namespace of its own. Needs root; check IsUnavailable() and skip.
 class MdnsLab {
 public:
-  // A registration made on one host by avahi-publish; withdrawn on destruction.
+  // A process on one host (a registration made by avahi-publish, or any
+  // command); stopped with SIGTERM on destruction.
   class Publication {
   public:
     ~Publication();
@@ -21,6 +23,8 @@ public:
 
     // The name the daemon registered (renamed "... #2" on a clash).
     const std::string& GetEstablishedName() const { return mEstablishedName; }
+    // What the process wrote up to the marker Run waited for.
+    const std::string& GetOutput() const { return mOutputText; }
     // Withdraws the registration now.
     void Withdraw();
 
@@ -30,6 +34,7 @@ public:
     pid_t mPid = -1;
     int mOutput = -1;
     std::string mEstablishedName;
+    std::string mOutputText;
   };
 
   MdnsLab();
@@ -51,6 +56,12 @@ public:
   // reports it established. Null with a message in problem on failure.
   std::unique_ptr<Publication> Publish(const std::string& host, const std::string& name, const std::string& type,
                                        int port, const std::string& txt, std::string* problem) const;
+
+  // Runs a command on the host as a client of its avahi and waits (10 s
+  // bound) until its output (standard output and error) holds the marker.
+  // Null with a message in problem on failure.
+  std::unique_ptr<Publication> Run(const std::string& host, const std::vector<std::string>& command,
+                                   const std::string& marker, std::string* problem) const;
 
 private:
   std::string mDir;
