@@ -2,7 +2,7 @@
 // registered on host a are found, filtered, resolved and reported on host b.
 #include "application/Lumenfold/Common/NetworkDiscovery.h"
 #include "support/GuiTestEnvironment.h"
-#include "support/MdnsLab.h"
+#include "support/MdnsLabTest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,23 +70,8 @@ std::set<std::string> Names(const std::vector<Bonjour::ServiceInfo>& services) {
   return names;
 }
 
-class NetworkDiscoveryLab : public ::testing::Test {
+class NetworkDiscoveryLab : public lftest::MdnsLabTest {
 protected:
-  static void SetUpTestSuite() {
-    sLab = new lftest::MdnsLab();
-    if (sLab->IsUp())
-      sLab->UseHostForDnsSd("b");
-  }
-  static void TearDownTestSuite() {
-    delete sLab;
-    sLab = nullptr;
-  }
-  void SetUp() override {
-    if (sLab->IsUnavailable())
-      GTEST_SKIP() << "private mDNS lab unavailable: " << sLab->GetProblem();
-    ASSERT_TRUE(sLab->IsUp()) << sLab->GetProblem();
-  }
-
   std::unique_ptr<lftest::MdnsLab::Publication> Publish(const std::string& name, int port) {
     std::string problem;
     auto publication = sLab->Publish("a", name, "_mirx-synth._tcp", port, "", &problem);
@@ -103,10 +88,8 @@ protected:
         [&] { return resolutions.Has(names) && !discovery.isTimerRunning() && !reports.mReports.empty(); }, 20000);
   }
 
-  static lftest::MdnsLab* sLab;
 };
 
-lftest::MdnsLab* NetworkDiscoveryLab::sLab = nullptr;
 
 TEST_F(NetworkDiscoveryLab, OffersTheInstrumentResolvedOnTheOtherHostAndForgetsItWhenItGoes) {
   auto other = Publish("Other Synth", 50001);

@@ -2,7 +2,7 @@
 // instances registered on host a are browsed and resolved from host b.
 #include "bonjour/Recorder.h"
 #include "core/Network/Bonjour/ServiceBrowser.h"
-#include "support/MdnsLab.h"
+#include "support/MdnsLabTest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,23 +16,8 @@ using ::testing::ElementsAre;
 
 const char* const kType = "_mirx-synth._tcp";
 
-class BonjourLab : public ::testing::Test {
+class BonjourLab : public lftest::MdnsLabTest {
 protected:
-  static void SetUpTestSuite() {
-    sLab = new lftest::MdnsLab();
-    if (sLab->IsUp())
-      sLab->UseHostForDnsSd("b");
-  }
-  static void TearDownTestSuite() {
-    delete sLab;
-    sLab = nullptr;
-  }
-  void SetUp() override {
-    if (sLab->IsUnavailable())
-      GTEST_SKIP() << "private mDNS lab unavailable: " << sLab->GetProblem();
-    ASSERT_TRUE(sLab->IsUp()) << sLab->GetProblem();
-  }
-
   std::unique_ptr<lftest::MdnsLab::Publication> Publish(const std::string& name, int port,
                                                         const std::string& txt = "") {
     std::string problem;
@@ -41,10 +26,8 @@ protected:
     return publication;
   }
 
-  static lftest::MdnsLab* sLab;
 };
 
-lftest::MdnsLab* BonjourLab::sLab = nullptr;
 
 const Bonjour::ServiceInfo* FindResolved(const std::vector<Bonjour::ServiceInfo>& resolved, const std::string& name) {
   auto it = std::find_if(resolved.begin(), resolved.end(), [&](const auto& s) { return s.GetName() == name; });

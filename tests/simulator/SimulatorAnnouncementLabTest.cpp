@@ -3,7 +3,7 @@
 // "Mirx lumenfold NAME" on the application's port, and gone when it stops.
 #include "bonjour/Recorder.h"
 #include "core/Network/Bonjour/ServiceBrowser.h"
-#include "support/MdnsLab.h"
+#include "support/MdnsLabTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +16,7 @@
 
 namespace {
 
-class SimulatorAnnouncementLab : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    sLab = new lftest::MdnsLab();
-    if (sLab->IsUp())
-      sLab->UseHostForDnsSd("b");
-  }
-  static void TearDownTestSuite() {
-    delete sLab;
-    sLab = nullptr;
-  }
-  void SetUp() override {
-    if (sLab->IsUnavailable())
-      GTEST_SKIP() << "private mDNS lab unavailable: " << sLab->GetProblem();
-    ASSERT_TRUE(sLab->IsUp()) << sLab->GetProblem();
-  }
-
-  static lftest::MdnsLab* sLab;
-};
-
-lftest::MdnsLab* SimulatorAnnouncementLab::sLab = nullptr;
+using SimulatorAnnouncementLab = lftest::MdnsLabTest;
 
 TEST_F(SimulatorAnnouncementLab, SeenFromAnotherHostWhileItServes) {
   const std::string name = "Mirx lumenfold Lab Bench";
