@@ -211,14 +211,11 @@ bool DbView::Erase(const DbRecord* record) {
   return true;
 }
 
-template <typename Range> void DbView::Rebuild(const Range& records) {
+void DbView::Rebuild(const std::vector<const DbRecord*>& sortedRecords) {
   mRows.clear();
-  for (const auto& [id, record] : records)
+  for (const DbRecord* record : sortedRecords)
     if (mSearch.Matches(*record) && MatchColumn(*record, mSearch.column, mFoldedKeyword, mSearch.option))
-      mRows.push_back(record.get());
-  // Records come in row-id order, which is already the order without keys.
-  if (!mSort.empty())
-    std::sort(mRows.begin(), mRows.end(), [this](const DbRecord* a, const DbRecord* b) { return Less(a, b); });
+      mRows.push_back(record);
 }
 
 // ---------------------------------------------------------------------------
@@ -251,6 +248,7 @@ void SoundDatabase::Link(DbRecord* record, const std::vector<int64_t>& memberOf,
 
 int64_t SoundDatabase::Add(int32_t dataType, MirxProtocolMessage::ObjectInfo info, std::string image,
                            Changes& changes) {
+  mSortedRecords.clear();
   auto record = std::make_unique<DbRecord>();
   record->rowId = mNextRowId++;
   record->dataType = dataType;
@@ -271,6 +269,7 @@ bool SoundDatabase::Replace(int64_t rowId, int32_t dataType, MirxProtocolMessage
   const auto it = mRecords.find(rowId);
   if (it == mRecords.end())
     return false;
+  mSortedRecords.clear();
   DbRecord* record = it->second.get();
   std::vector<int64_t> memberOf;
   Unlink(record, memberOf);
@@ -295,6 +294,7 @@ bool SoundDatabase::Remove(int64_t rowId, Changes& changes) {
   const auto it = mRecords.find(rowId);
   if (it == mRecords.end())
     return false;
+  mSortedRecords.clear();
   std::vector<int64_t> memberOf;
   Unlink(it->second.get(), memberOf);
   changes.views.insert(memberOf.begin(), memberOf.end());
@@ -322,7 +322,7 @@ const DbRecord* SoundDatabase::FindByUuid(const std::string& uuid) const {
 
 void SoundDatabase::CreateView(int64_t viewId, SearchQuery search, std::vector<SortKey> sort) {
   auto view = std::make_unique<DbView>(std::move(search), std::move(sort));
-  view->Rebuild(mRecords);
+  view->Rebuild(SortedRecords(view->mSort));
   mViews[viewId] = std::move(view);
 }
 
@@ -334,7 +334,7 @@ bool SoundDatabase::SetSearch(int64_t viewId, SearchQuery search) {
     return false;
   it->second->mSearch = std::move(search);
   it->second->mFoldedKeyword = FoldAscii(it->second->mSearch.keyword);
-  it->second->Rebuild(mRecords);
+  it->second->Rebuild(SortedRecords(it->second->mSort));
   return true;
 }
 
@@ -343,8 +343,27 @@ bool SoundDatabase::SetSort(int64_t viewId, std::vector<SortKey> sort) {
   if (it == mViews.end())
     return false;
   it->second->mSort = std::move(sort);
-  it->second->Rebuild(mRecords);
+  it->second->Rebuild(SortedRecords(it->second->mSort));
   return true;
+}
+
+const std::vector<const DbRecord*>& SoundDatabase::SortedRecords(const std::vector<SortKey>& sort) {
+  std::vector<std::pair<int32_t, bool>> key;
+  for (const auto& k : sort)
+    key.emplace_back(k.key, k.descending);
+  auto [it, inserted] = mSortedRecords.try_emplace(std::move(key));
+  if (inserted) {
+    auto& order = it->second;
+    order.reserve(mRecords.size());
+    // Records come in row-id order, which is already the order without keys.
+    for (const auto& [id, record] : mRecords)
+      order.push_back(record.get());
+    if (!sort.empty()) {
+      const DbView ordering(SearchQuery{}, sort);
+      std::sort(order.begin(), order.end(), [&](const DbRecord* a, const DbRecord* b) { return ordering.Less(a, b); });
+    }
+  }
+  return it->second;
 }
 
 const DbView* SoundDatabase::FindView(int64_t viewId) const {

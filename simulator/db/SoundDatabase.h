@@ -70,7 +70,8 @@ private:
   bool Less(const DbRecord* a, const DbRecord* b) const;
   void Insert(const DbRecord* record);
   bool Erase(const DbRecord* record);
-  template <typename Range> void Rebuild(const Range& records);
+  // Refills the rows from every record in the view's sort order.
+  void Rebuild(const std::vector<const DbRecord*>& sortedRecords);
 
   SearchQuery mSearch;
   std::string mFoldedKeyword;
@@ -115,11 +116,16 @@ public:
 private:
   void Unlink(DbRecord* record, std::vector<int64_t>& memberOf);
   void Link(DbRecord* record, const std::vector<int64_t>& memberOf, Changes& changes);
+  // Every record in the order of these sort keys. Kept until the next change
+  // of a record, so creating, searching or re-sorting a view filters in one
+  // pass instead of sorting (the librarian makes a new view on every filter).
+  const std::vector<const DbRecord*>& SortedRecords(const std::vector<SortKey>& sort);
 
   int64_t mNextRowId = 1;
   std::map<int64_t, std::unique_ptr<DbRecord>> mRecords;
   std::unordered_map<std::string, int64_t> mByUuid;
   std::map<int64_t, std::unique_ptr<DbView>> mViews;
+  std::map<std::vector<std::pair<int32_t, bool>>, std::vector<const DbRecord*>> mSortedRecords;
 };
 
 } // namespace Aldervine::Simulator
