@@ -141,6 +141,20 @@ Fixture& TheFixture() {
   return *gFixture;
 }
 
+// Benchmarks after the first need the librarian connected; skipped otherwise.
+bool EnsureConnected(benchmark::State& state, Librarian& librarian) {
+  if (librarian.Main().GetList() != nullptr || librarian.Connect())
+    return true;
+  state.SkipWithError("not connected");
+  return false;
+}
+
+// Round trips per iteration as a counter, and the last iteration's calls in order.
+void ReportRoundTrips(benchmark::State& state, size_t calls, const char* what, const std::string& path) {
+  std::fprintf(stderr, "%s: %s\n", what, path.c_str());
+  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+
 void BM_ConnectToFirstPaint(benchmark::State& state) {
   auto& f = TheFixture();
   auto& librarian = *f.librarian;
@@ -162,8 +176,7 @@ void BM_ConnectToFirstPaint(benchmark::State& state) {
     librarian.Settle();
     state.ResumeTiming();
   }
-  std::fprintf(stderr, "connect to first paint: %s\n", path.c_str());
-  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+  ReportRoundTrips(state, calls, "connect to first paint", path);
   state.counters["rows"] = librarian.List().GetTable().getNumRows();
 }
 BENCHMARK(BM_ConnectToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
@@ -173,10 +186,8 @@ BENCHMARK(BM_ConnectToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)
 void BM_ViewToFirstPaint(benchmark::State& state) {
   auto& f = TheFixture();
   auto& librarian = *f.librarian;
-  if (librarian.Main().GetList() == nullptr && !librarian.Connect()) {
-    state.SkipWithError("not connected");
+  if (!EnsureConnected(state, librarian))
     return;
-  }
   size_t calls = 0;
   std::string path;
   for (auto _ : state) {
@@ -189,8 +200,7 @@ void BM_ViewToFirstPaint(benchmark::State& state) {
     librarian.Settle();
     state.ResumeTiming();
   }
-  std::fprintf(stderr, "view to first paint: %s\n", path.c_str());
-  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+  ReportRoundTrips(state, calls, "view to first paint", path);
 }
 BENCHMARK(BM_ViewToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
@@ -200,10 +210,8 @@ BENCHMARK(BM_ViewToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->U
 void BM_FirstPaintAfterViewCreated(benchmark::State& state) {
   auto& f = TheFixture();
   auto& librarian = *f.librarian;
-  if (librarian.Main().GetList() == nullptr && !librarian.Connect()) {
-    state.SkipWithError("not connected");
+  if (!EnsureConnected(state, librarian))
     return;
-  }
   juce::Image canvas(juce::Image::ARGB, 1000, 700, true);
   size_t calls = 0;
   std::string path;
@@ -224,8 +232,7 @@ void BM_FirstPaintAfterViewCreated(benchmark::State& state) {
     list.reset();
     state.ResumeTiming();
   }
-  std::fprintf(stderr, "view created to first paint: %s\n", path.c_str());
-  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+  ReportRoundTrips(state, calls, "view created to first paint", path);
 }
 BENCHMARK(BM_FirstPaintAfterViewCreated)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
@@ -233,10 +240,8 @@ BENCHMARK(BM_FirstPaintAfterViewCreated)->Unit(benchmark::kMillisecond)->Iterati
 void BM_RepaintWindow(benchmark::State& state) {
   auto& f = TheFixture();
   auto& librarian = *f.librarian;
-  if (librarian.Main().GetList() == nullptr && !librarian.Connect()) {
-    state.SkipWithError("not connected");
+  if (!EnsureConnected(state, librarian))
     return;
-  }
   librarian.Settle();
   librarian.Paint();
   for (auto _ : state)
@@ -249,10 +254,8 @@ BENCHMARK(BM_RepaintWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ResortByNameAndPaint(benchmark::State& state) {
   auto& f = TheFixture();
   auto& librarian = *f.librarian;
-  if (librarian.Main().GetList() == nullptr && !librarian.Connect()) {
-    state.SkipWithError("not connected");
+  if (!EnsureConnected(state, librarian))
     return;
-  }
   librarian.Settle();
   auto& table = librarian.List().GetTable();
   table.deselectAllRows();
@@ -270,9 +273,8 @@ void BM_ResortByNameAndPaint(benchmark::State& state) {
     forwards = !forwards;
     state.ResumeTiming();
   }
-  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+  ReportRoundTrips(state, calls, "re-sort and paint", path);
   state.counters["selected"] = table.getSelectedRows().size();
-  std::fprintf(stderr, "re-sort and paint: %s\n", path.c_str());
 }
 BENCHMARK(BM_ResortByNameAndPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 

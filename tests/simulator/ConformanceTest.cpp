@@ -22,6 +22,8 @@
 #include <zmq.hpp>
 
 #include <algorithm>
+#include "NoticeSubscriber.h"
+
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -91,9 +93,7 @@ public:
   Conformance() : server(Options()), mApplication(mrpc::application::options{}) {
     server.Start();
     server.Notifications().SetPings(false); // every frame counted below is a notice of a call
-    mSub.set(zmq::sockopt::linger, 0);
-    mSub.set(zmq::sockopt::subscribe, "");
-    mSub.connect(server.NotificationAddress());
+    mNotices = std::make_unique<simtest::NoticeSubscriber>(server.NotificationAddress());
     client = Make<MP::ClientService_Stub>();
     event = Make<MP::EventService_Stub>();
     files = Make<MP::FileSystemService_Stub>();
@@ -122,18 +122,7 @@ public:
 
   // The next notice that passes the filter, within a bound.
   template <typename Filter> std::optional<MP::ServerPublishMessage> Next(Filter filter) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < until) {
-      zmq::pollitem_t item{static_cast<void*>(mSub), 0, ZMQ_POLLIN, 0};
-      zmq::poll(&item, 1, 100ms);
-      zmq::message_t frame;
-      if (!(item.revents & ZMQ_POLLIN) || !mSub.recv(frame, zmq::recv_flags::dontwait))
-        continue;
-      MP::ServerPublishMessage m;
-      if (m.ParseFromArray(frame.data(), static_cast<int>(frame.size())) && filter(m))
-        return m;
-    }
-    return std::nullopt;
+    return mNotices->Next(filter);
   }
   // Everything published before the notice of a fresh checkpoint.
   Notices UpToCheckpoint() {
@@ -263,8 +252,7 @@ public:
 
 private:
   mrpc::application mApplication;
-  zmq::context_t mContext{1};
-  zmq::socket_t mSub{mContext, zmq::socket_type::sub};
+  std::unique_ptr<simtest::NoticeSubscriber> mNotices;
 };
 
 // Member numbers of the notices.

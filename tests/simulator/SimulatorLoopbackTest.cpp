@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
+#include "NoticeSubscriber.h"
+
 #include <chrono>
 #include <memory>
 #include <set>
@@ -36,9 +38,7 @@ class SimulatorLoopback : public ::testing::Test {
 protected:
   SimulatorLoopback() : mServer(Options()), mApplication(mrpc::application::options{}) {
     mServer.Start();
-    mSub.set(zmq::sockopt::linger, 0);
-    mSub.set(zmq::sockopt::subscribe, "");
-    mSub.connect(mServer.NotificationAddress());
+    mNotices = std::make_unique<simtest::NoticeSubscriber>(mServer.NotificationAddress());
     client = Make<MP::ClientService_Stub>();
     object = Make<MP::ObjectService_Stub>();
     library = Make<MP::SoundLibraryService_Stub>();
@@ -59,34 +59,14 @@ protected:
   }
   // The next notice that passes the filter (pings are skipped unless wanted), within a bound.
   template <typename Filter> std::optional<MP::ServerPublishMessage> Next(Filter filter) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < until) {
-      zmq::pollitem_t item{static_cast<void*>(mSub), 0, ZMQ_POLLIN, 0};
-      zmq::poll(&item, 1, 100ms);
-      zmq::message_t frame;
-      if (!(item.revents & ZMQ_POLLIN) || !mSub.recv(frame, zmq::recv_flags::dontwait))
-        continue;
-      MP::ServerPublishMessage m;
-      if (m.ParseFromArray(frame.data(), static_cast<int>(frame.size())) && filter(m))
-        return m;
-    }
-    return std::nullopt;
+    return mNotices->Next(filter);
   }
   // The next frame that is not a ping, as it came.
   std::optional<std::string> NextFrame() {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < until) {
-      zmq::pollitem_t item{static_cast<void*>(mSub), 0, ZMQ_POLLIN, 0};
-      zmq::poll(&item, 1, 100ms);
-      zmq::message_t frame;
-      if (!(item.revents & ZMQ_POLLIN) || !mSub.recv(frame, zmq::recv_flags::dontwait))
-        continue;
+    return mNotices->NextFrame([](const std::string& bytes) {
       MP::ServerPublishMessage m;
-      if (m.ParseFromArray(frame.data(), static_cast<int>(frame.size())) && m.has_server_ping())
-        continue;
-      return frame.to_string();
-    }
-    return std::nullopt;
+      return !(m.ParseFromString(bytes) && m.has_server_ping());
+    });
   }
   // Everything published up to the checkpoint notice of a fresh checkpoint, pings left out.
   std::vector<MP::ServerPublishMessage> UpToCheckpoint() {
@@ -105,8 +85,7 @@ protected:
 
   SimulatorServer mServer;
   mrpc::application mApplication;
-  zmq::context_t mContext{1};
-  zmq::socket_t mSub{mContext, zmq::socket_type::sub};
+  std::unique_ptr<simtest::NoticeSubscriber> mNotices;
   std::unique_ptr<MP::ClientService_Stub> client;
   std::unique_ptr<MP::ObjectService_Stub> object;
   std::unique_ptr<MP::SoundLibraryService_Stub> library;
