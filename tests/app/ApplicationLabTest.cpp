@@ -153,7 +153,9 @@ protected:
     return simulator;
   }
 
-  bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
+  // Generous: discovery through avahi takes seconds, more on a busy machine,
+  // and a bound only matters when something is wrong.
+  bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     return PumpMessagesUntil(done, timeoutMs);
   }
 
@@ -203,7 +205,7 @@ TEST_F(ShellLab, ConnectsByItselfAndGoesBackToWaitingWhenTheInstrumentQuits) {
   alerts.mSeen.clear();
 
   simulator.Stop(); // publishes its quit notice
-  ASSERT_TRUE(WaitUntil([&] { return !mApp->IsConnected(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !mApp->IsConnected(); }, 15000));
   EXPECT_TRUE(PanelVisible());
   EXPECT_TRUE(alerts.mSeen.empty()) << "a lost connection shows no alert";
   EXPECT_EQ(manager->GetObject(), nullptr);
