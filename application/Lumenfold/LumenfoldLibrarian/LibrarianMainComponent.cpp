@@ -2,6 +2,7 @@
 
 #include "application/Lumenfold/Common/ApplicationBase.h"
 #include "application/Lumenfold/Common/CommandIDs.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianBackupRestoreComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianHeaderComponent.h"
@@ -23,7 +24,10 @@ bool IsReady() {
 LibrarianMainComponent::LibrarianMainComponent() {
   mHeader = std::make_unique<HeaderComponent>(*this);
   addAndMakeVisible(*mHeader);
-  mBackupRestoreComponent = std::make_unique<LibrarianBackupRestoreComponent>();
+  auto* application = ApplicationBase::GetInstance();
+  LF_BUG(application != nullptr && application->GetDeviceConnection() != nullptr);
+  mBackupRestoreComponent = std::make_unique<LibrarianBackupRestoreComponent>(*application->GetDeviceConnection(),
+                                                                              [this] { ReturnFromBackupRestore(); });
   addChildComponent(*mBackupRestoreComponent);
   setSize(LibrarianApplication::kMainComponentWidth, LibrarianApplication::kMainComponentHeight);
 }
@@ -102,10 +106,12 @@ void LibrarianMainComponent::HandleConnected() {
 }
 
 void LibrarianMainComponent::HandleDisconnected() {
+  // A backup or restore cut off by the disconnection, or a panel left
+  // without Cancel or Done, never reaches the end that clears the busy flag:
+  // clear it here.
+  const bool panelInUse = mBackupRestoreComponent->CancelForDisconnection();
   mBackupRestoreComponent->setVisible(false);
-  // A backup or restore cut off by the disconnection never reaches its own
-  // end, which would clear the busy flag: clear it here.
-  if (mBackupRestoreComponent->CancelForDisconnection()) {
+  if (panelInUse) {
     if (auto* application = ApplicationBase::GetInstance()) {
       application->SetBusy(false);
       application->CommandStatusChanged();
@@ -136,6 +142,24 @@ void LibrarianMainComponent::ShowInspector(bool show) {
     if (auto* settings = application->GetUserSettings())
       settings->setValue(kShowInspectorKey, show ? 1 : 0);
   resized();
+}
+
+bool LibrarianMainComponent::StartBackupRestore(BackupRestorePanel::Mode mode, const juce::String& path) {
+  LF_CHECK_MESSAGE_THREAD();
+  mHeader->Disconnect();
+  DestroyListView();
+  if (mBackupRestoreComponent->Launch(mode, path)) {
+    mBackupRestoreComponent->setVisible(true);
+    resized();
+    return true;
+  }
+  // The panel told why; the window and its commands are usable again.
+  if (auto* application = ApplicationBase::GetInstance()) {
+    application->SetBusy(false);
+    application->CommandStatusChanged();
+  }
+  HandleConnected();
+  return false;
 }
 
 void LibrarianMainComponent::ReturnFromBackupRestore() {
