@@ -23,6 +23,8 @@ using namespace Aldervine::Lumenfold;
 using Bonjour::ServiceInfo;
 using lftest::AlertWatcher;
 using lftest::FakeDeviceConnection;
+using lftest::Drain;
+using lftest::NoModalWindows;
 using lftest::PumpMessagesUntil;
 using lftest::TestLibrarianApplication;
 using lftest::TestObject;
@@ -96,20 +98,9 @@ protected:
     juce::JUCEApplicationBase::createInstance = nullptr;
   }
 
-  // Handles everything posted so far (and whatever that posts in turn).
-  void Drain() {
-    for (int round = 0; round < 3; ++round) {
-      bool ran = false;
-      juce::MessageManager::callAsync([&] { ran = true; });
-      ASSERT_TRUE(PumpMessagesUntil([&] {
-        return ran && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
-      }));
-    }
-  }
-
   void Report(const std::vector<ServiceInfo>& services, int unresolved = 0) {
     mApp->HandleAvailableHostsChanged(services, unresolved);
-    Drain();
+    ASSERT_TRUE(Drain(NoModalWindows));
   }
 
   std::vector<MenuEntry> Menu(const juce::String& name) {
@@ -234,7 +225,7 @@ TEST_F(Shell, ShutdownRemovesTheListenerBeforeClosing) {
   EXPECT_THAT(*calls, ElementsAre("RemoveConnectionListener", "Close"));
   EXPECT_EQ(mApp->mProcessServicesReleased, 1) << "after the client is closed";
   // The close told nobody: nothing reaches the application afterwards.
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
   EXPECT_TRUE(mApp->IsConnected());
   mApp.reset();
   juce::JUCEApplicationBase::createInstance = nullptr;
@@ -372,7 +363,7 @@ TEST_F(Shell, RejectsTheWrongInstrumentWithAnAlertThenClosesAndWaits) {
       EXPECT_TRUE(alerts.mSeen.empty());
       EXPECT_FALSE(PanelVisible());
       mDevice->LoseConnection();
-      Drain();
+      ASSERT_TRUE(Drain(NoModalWindows));
       continue;
     }
     ASSERT_EQ(alerts.mSeen.size(), 1u);
@@ -400,7 +391,7 @@ TEST_F(Shell, RejectedInstrumentIsNotConnectedAgainWhileItsConnectionIsOpen) {
   EXPECT_EQ(mDevice->CountCalls("Connect"), 1);
   EXPECT_EQ(mDevice->mConnectsOnLiveConnection, 0);
   AlertWatcher alerts;
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
   EXPECT_EQ(alerts.mSeen.size(), 1u);
   EXPECT_TRUE(mDevice->IsConnectionClosed());
 
@@ -432,7 +423,7 @@ TEST_F(Shell, ConnectsOnTheFifthAttemptAndStopsAtAnUnknownResult) {
   EXPECT_EQ(mDevice->CountCalls("Connect"), 5);
   EXPECT_TRUE(mApp->IsConnected());
   mDevice->LoseConnection();
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
 
   mDevice->TakeCalls();
   mDevice->mConnectResults = {7};
@@ -451,7 +442,7 @@ TEST_F(Shell, LostConnectionReturnsToWaitingWithoutAlertAndDoesNotReconnectByIts
   AlertWatcher alerts;
   mDevice->LoseConnection(); // on another thread, as a heartbeat loss or a quit would
   ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }));
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
   EXPECT_TRUE(alerts.mSeen.empty());
   EXPECT_TRUE(PanelVisible());
   EXPECT_EQ(mApp->GetCurrentHost(), "");
@@ -497,7 +488,7 @@ TEST_F(Shell, SwitchesToAnotherInstrumentFromTheDeviceMenu) {
   mApp->HandleAvailableHostsChanged({Device("Mirx lumenfold B", "lab-b.local.")}, 0);
   EXPECT_EQ(mDevice->CountCalls("Connect"), 0);
 
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
   EXPECT_TRUE(mApp->IsConnected());
   EXPECT_FALSE(mApp->IsBusy());
   EXPECT_FALSE(mApp->IsConnectPending());
@@ -699,7 +690,7 @@ TEST_F(Shell, ResetGlobalUtilitySettingsAsksFirstAndPassesOverMissingObjects) {
     EXPECT_TRUE(mDevice->HasCall("WriteGlobalSettings"));
   }
   mDevice->LoseConnection();
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
 }
 
 TEST_F(Shell, ManualOpensWhenPresentAndIsReportedMissingOtherwise) {

@@ -36,6 +36,7 @@ using Aldervine::SparseSet;
 using Aldervine::Simulator::ServerOptions;
 using Aldervine::Simulator::SimulatorServer;
 using Aldervine::Simulator::SoundDatabase;
+using lftest::Drain;
 using lftest::PumpMessagesUntil;
 using lftest::TestObject;
 using ::testing::ElementsAre;
@@ -109,21 +110,12 @@ protected:
     mFirstSelectedRows = Table().getSelectedRows();
     mFirstSelectedIds = SelectedIds();
     ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > sortsBefore; }));
-    Drain();
+    ASSERT_TRUE(Drain());
   }
 
   void Disconnect() {
     mDevice->Close();
     ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected() && Main().GetList() == nullptr; }));
-  }
-
-  // Handles everything posted so far.
-  void Drain() {
-    for (int round = 0; round < 3; ++round) {
-      bool ran = false;
-      juce::MessageManager::callAsync([&] { ran = true; });
-      ASSERT_TRUE(PumpMessagesUntil([&] { return ran; }));
-    }
   }
 
   std::vector<MP::SetSortConditionRequest> Calls(const std::string& method) {
@@ -350,7 +342,7 @@ TEST_F(MainWindow, EveryColumnSortsBothWaysAndKeepsTheSelectedRecords) {
       const size_t before = Calls("SetSortCondition").size();
       header.setSortColumnId(c.column, forwards);
       ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > before; }));
-      Drain();
+      ASSERT_TRUE(Drain());
       const auto sort = Calls("SetSortCondition").back().sort_condition();
       EXPECT_EQ(sort.sort_key_order(0).key(), c.firstKey);
       EXPECT_EQ(sort.sort_key_order(0).order(),
@@ -364,7 +356,7 @@ TEST_F(MainWindow, EveryColumnSortsBothWaysAndKeepsTheSelectedRecords) {
   // The row number column cannot be sorted by: a click on it changes nothing.
   const size_t before = Calls("SetSortCondition").size();
   header.columnClicked(Model::RowNumberColumn, {});
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_EQ(Calls("SetSortCondition").size(), before);
   EXPECT_EQ(header.getSortColumnId(), Model::AuthorColumn);
 }
@@ -594,7 +586,7 @@ TEST_F(MainWindow, ExternalRenameRefreshesTheTableAndKeepsTheRowSelection) {
   // The instrument moves it to the end of the name order; the selection stays
   // on the same row numbers, now other records.
   ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetInspector()->GetNumViewUpdates() > 0; }));
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_EQ(TheModel().GetCellValue(Table().getNumRows() - 1, Model::NameColumn).toString(), "Zzz Renamed");
   EXPECT_NE(TheModel().GetCellValue(row, Model::NameColumn).toString(), "Zzz Renamed");
   EXPECT_EQ(Table().getSelectedRows().size(), 3);
@@ -681,7 +673,7 @@ TEST_F(MainWindow, LosingTheInstrumentShowsTheOverlayAndCancelsABackup) {
   // The instrument goes away.
   mServer->Stop(true);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }, 10000));
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_TRUE(Main().GetConnectionComponent().isVisible());
   EXPECT_EQ(Main().GetList(), nullptr);
   EXPECT_EQ(Main().GetSelectButtons(), nullptr);
@@ -708,7 +700,7 @@ TEST_F(MainWindow, LeavingThePanelRebuildsTheListView) {
   Main().ReturnFromBackupRestore();
   ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != oldList; }));
   ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > sortsBefore; }));
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_FALSE(Main().GetBackupRestoreComponent()->isVisible());
   for (int i = 0; i < List::kNumViewTypes; ++i)
     EXPECT_EQ(Main().GetSelectButtons()->GetButton(i).getToggleState(), i == 0);
@@ -734,7 +726,7 @@ TEST_F(MainWindowScreenshot, DISABLED_TableWithTwoThousandItems) {
   Table().deselectAllRows();
   Table().selectRangeOfRows(3, 5);
   Table().scrollToEnsureRowIsOnscreen(0);
-  Drain();
+  ASSERT_TRUE(Drain());
   juce::ChildProcess capture;
   ASSERT_TRUE(capture.start(juce::StringArray{"import", "-window", "root", path}));
   ASSERT_TRUE(PumpMessagesUntil([&] { return !capture.isRunning(); }, 20000));
