@@ -371,7 +371,7 @@ TEST_F(Shell, RejectsTheWrongInstrumentWithAnAlertThenClosesAndWaits) {
     EXPECT_EQ(alerts.mSeen[0].mText, c.text);
     EXPECT_EQ(alerts.mSeen[0].mIcon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ(alerts.mSeen[0].mButtons, juce::StringArray("Ok"));
-    EXPECT_TRUE(alerts.mSeen[0].mDeviceConnectionClosed) << "closed before the alert's message loop runs";
+    EXPECT_TRUE(alerts.mSeen[0].mCheckedWhenSeen) << "closed before the alert's message loop runs";
     EXPECT_FALSE(mApp->IsConnected());
     EXPECT_TRUE(mDevice->IsConnectionClosed());
     EXPECT_TRUE(PanelVisible());
