@@ -9,6 +9,7 @@
 #include "core/Database/SoundDatabaseViewBase.h"
 #include "core/TestObject.h"
 #include "support/AlertWatcher.h"
+#include "support/ScriptedFileChooser.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -149,13 +150,21 @@ private:
   std::vector<Listener*> mListeners;
 };
 
-// The librarian with a scripted instrument. It does not quit the test's
-// message loop and leaves the protobuf runtime alone at shutdown.
+// The librarian with a scripted instrument and scripted file choosers. It does
+// not quit the test's message loop and leaves the protobuf runtime alone at
+// shutdown.
 class TestLibrarianApplication : public Aldervine::Lumenfold::LibrarianApplication {
 public:
-  explicit TestLibrarianApplication(std::unique_ptr<FakeDeviceConnection> device) : mDevice(std::move(device)) {}
+  explicit TestLibrarianApplication(std::unique_ptr<FakeDeviceConnection> device) : mDevice(std::move(device)) {
+    auto chooser = std::make_unique<ScriptedFileChooser>();
+    mFileChooser = chooser.get();
+    SetFileChooser(std::move(chooser));
+  }
 
   void systemRequestedQuit() override { ++mQuitRequests; }
+
+  // The application's file choosers, until shutdown.
+  ScriptedFileChooser* mFileChooser = nullptr;
 
   int mQuitRequests = 0;
   int mProcessServicesReleased = 0;
