@@ -11,6 +11,7 @@
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
+#include "support/PopupMenus.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -497,6 +498,33 @@ TEST_F(Shell, SwitchesToAnotherInstrumentFromTheDeviceMenu) {
   EXPECT_EQ(mDevice->CountCalls("Connect"), 1);
   EXPECT_EQ(mDevice->mConnectsOnLiveConnection, 0);
   EXPECT_FALSE(PanelVisible());
+}
+
+// The same switch as the user makes it: the menu bar's Device menu, opened
+// and clicked.
+TEST_F(Shell, DeviceMenuOfTheMenuBarTicksTheInstrumentAndSwitchesByItsItem) {
+  Report({Device("Mirx lumenfold A", "lab-a.local.")});
+  Report({Device("Mirx lumenfold A", "lab-a.local."), Device("Mirx lumenfold B", "lab-b.local.")});
+  ASSERT_TRUE(mApp->IsConnected());
+  auto* bar = dynamic_cast<juce::MenuBarComponent*>(mApp->GetMainWindow()->getMenuBarComponent());
+  ASSERT_NE(bar, nullptr);
+  const int device = mApp->GetMainMenuModel()->getMenuBarNames().indexOf("Device");
+  ASSERT_GE(device, 0);
+
+  bar->showMenu(device);
+  EXPECT_THAT(lftest::ShownMenuItems(), ElementsAre(lftest::ShownMenuItem{"Mirx lumenfold A (lab-a.local.)", true, true},
+                                                    lftest::ShownMenuItem{"Mirx lumenfold B (lab-b.local.)", true, false}));
+  ASSERT_TRUE(lftest::ChooseMenuItem({"Mirx lumenfold B (lab-b.local.)"}));
+  ASSERT_TRUE(Drain(NoModalWindows));
+  EXPECT_TRUE(mApp->IsConnected());
+  EXPECT_EQ(mApp->GetCurrentHost(), "lab-b.local.");
+
+  bar->showMenu(device);
+  EXPECT_THAT(lftest::ShownMenuItems(), ElementsAre(lftest::ShownMenuItem{"Mirx lumenfold A (lab-a.local.)", true, false},
+                                                    lftest::ShownMenuItem{"Mirx lumenfold B (lab-b.local.)", true, true}));
+  lftest::DismissMenus();
+  ASSERT_TRUE(Drain(NoModalWindows));
+  EXPECT_EQ(mApp->GetCurrentHost(), "lab-b.local.");
 }
 
 TEST_F(Shell, DeviceItemsBeyondTheHandledRangeAreListedButDoNothing) {

@@ -18,6 +18,7 @@
 #include "simulator/SimulatorServer.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
+#include "support/PopupMenus.h"
 
 #include "API/Message/SoundLibraryMessages.pb.h"
 
@@ -662,6 +663,23 @@ TEST_F(MainWindow, DeleteKeyInvokesTheDeleteCommandAndTheMenuListsTheCommands) {
   EXPECT_THAT(items, ElementsAre(CommandIDs::Export, CommandIDs::ExportBundle, 0,
                                  juce::StandardApplicationCommandIDs::del, CommandIDs::Duplicate, 0,
                                  CommandIDs::NewSetList, CommandIDs::OpenSetListEditor, CommandIDs::SelectOnSynth));
+}
+
+TEST_F(MainWindow, RightClickOnARowSelectsItAndOpensTheContextMenuOfTheCommands) {
+  Table().selectRow(0);
+  const auto row = Table().getRowPosition(3, true);
+  lftest::RightClick(Table(), row.getCentre());
+  EXPECT_EQ(Table().getNumSelectedRows(), 1);
+  EXPECT_TRUE(Table().isRowSelected(3));
+  using Item = lftest::ShownMenuItem;
+  const Item separator{"---", false};
+  // The commands of the selection, none of them performed yet.
+  EXPECT_THAT(lftest::ShownMenuItems(),
+              ElementsAre(Item{"Export...", false}, Item{"Export Bundle...", false}, separator, Item{"Delete", false},
+                          Item{"Duplicate", false}, separator, Item{"New Set List", false},
+                          Item{"Open Set List Editor", false}, Item{"Select On Synth", false}));
+  lftest::DismissMenus();
+  ASSERT_TRUE(Drain(lftest::NoModalWindows));
 }
 
 // --- Disconnection and the backup/restore panel ---
