@@ -199,6 +199,7 @@ TEST(AlertWatcher, ReadsAButtonlessWaitWindowWithTheTimesItWasUp) {
     EXPECT_EQ(seen.mIcon, Icon::NoIcon);
     EXPECT_TRUE(seen.mButtons.isEmpty());
     EXPECT_EQ(seen.mCustom, std::vector<SeenComponent>({{SeenComponent::Kind::Label, "", false}}));
+    EXPECT_LE(seen.mAppearedAfter, beforeShown);
     EXPECT_GE(seen.mShownAt, beforeShown);
     EXPECT_LE(seen.mShownAt, seenBy);
     // Never answered: it stays up while the loop runs.

@@ -35,12 +35,13 @@ std::vector<const SeenAlert*> AlertWatcher::WithTitle(const juce::String& title)
 }
 
 void AlertWatcher::timerCallback() {
+  const auto now = SeenAlert::Clock::now();
   auto& modal = *juce::ModalComponentManager::getInstance();
   // Gone: no longer modal (the ones hidden or deleted were marked at once).
   for (size_t i = 0; i < mTracked.size();) {
     auto* window = mTracked[i].mWindow.getComponent();
     if (window == nullptr || !modal.isModal(window) || !window->isShowing()) {
-      mSeen[mTracked[i].mIndex].mGoneAt = SeenAlert::Clock::now();
+      mSeen[mTracked[i].mIndex].mGoneAt = now;
       if (window != nullptr)
         window->removeComponentListener(this);
       mTracked.erase(mTracked.begin() + static_cast<std::ptrdiff_t>(i));
@@ -62,13 +63,15 @@ void AlertWatcher::timerCallback() {
     juce::Component::SafePointer<juce::AlertWindow> alive(alert);
     // An answer's notifications may delete the others.
     if (alive != nullptr)
-      See(*alert);
+      See(*alert, now);
   }
+  mLastPoll = now;
 }
 
-void AlertWatcher::See(juce::AlertWindow& alert) {
+void AlertWatcher::See(juce::AlertWindow& alert, SeenAlert::Clock::time_point now) {
   SeenAlert seen;
-  seen.mShownAt = SeenAlert::Clock::now();
+  seen.mAppearedAfter = mLastPoll;
+  seen.mShownAt = now;
   seen.mTitle = alert.getName();
   seen.mText = alert.getDescription().fromFirstOccurrenceOf(alert.getName() + ". ", false, false);
   seen.mIcon = alert.getAlertType();

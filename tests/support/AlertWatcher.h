@@ -13,9 +13,10 @@
 //   alerts.mAnswers = {{"Make Unique", {"Apply to All"}}, "Cancel"};
 //   ... ASSERT_TRUE(PumpMessagesUntil([&] { return alerts.mSeen.size() == 2; }));
 // The watcher polls the modal stack every kPollMs on the message thread (its
-// timer also runs inside modal loops), so a window's appearance is known
-// within one poll; its disappearance is known at once (hidden or deleted) or
-// within one poll (no longer modal).
+// timer also runs inside modal loops): a window appeared between
+// mAppearedAfter and mShownAt (one poll apart unless the message thread was
+// busy); its disappearance is known at once when it is hidden or deleted, else
+// at the first poll that finds it no longer modal.
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -50,7 +51,8 @@ struct SeenAlert {
   bool mCheckedWhenSeen = false;       // what the watcher's check reported when it was seen
   juce::String mAnswer;                // the button pressed; empty while unanswered
   juce::StringArray mTicked;           // the toggles switched on before that
-  Clock::time_point mShownAt;          // first seen (at most one poll after it appeared)
+  Clock::time_point mAppearedAfter;    // the last poll that did not see it
+  Clock::time_point mShownAt;          // the first poll that saw it: it appeared in between
   std::optional<Clock::time_point> mGoneAt; // hidden, deleted or no longer modal
 
   bool IsGone() const { return mGoneAt.has_value(); }
@@ -97,12 +99,13 @@ private:
   void componentVisibilityChanged(juce::Component& component) override;
   void componentBeingDeleted(juce::Component& component) override;
 
-  void See(juce::AlertWindow& alert);
+  void See(juce::AlertWindow& alert, SeenAlert::Clock::time_point now);
   void Answer(juce::AlertWindow& alert, SeenAlert& seen);
   void MarkGone(juce::Component& component);
 
   std::function<bool()> mCheckWhenSeen;
   std::vector<Tracked> mTracked; // seen and not gone
+  SeenAlert::Clock::time_point mLastPoll = SeenAlert::Clock::now();
 };
 
 } // namespace lftest
