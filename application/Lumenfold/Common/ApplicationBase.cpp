@@ -28,7 +28,8 @@ juce::File GetUserConfigurationFolder() {
 } // namespace
 
 ApplicationBase::ApplicationBase()
-    : mUndoManager(kUndoMaxUnits, kUndoMinTransactions), mTooltipWindow(nullptr, kTooltipDelayMs) {
+    : mUndoManager(kUndoMaxUnits, kUndoMinTransactions), mTooltipWindow(nullptr, kTooltipDelayMs),
+      mFileChooser(std::make_unique<JuceFileChooserService>()) {
   // Stops the program when the protobuf runtime is older than the schemas.
   GOOGLE_PROTOBUF_VERIFY_VERSION;
 }
@@ -92,6 +93,8 @@ void ApplicationBase::handleAsyncUpdate() {
 }
 
 void ApplicationBase::shutdown() {
+  // An open chooser's completion would reach windows that are about to go.
+  mFileChooser.reset();
   mNetworkDiscovery.reset();
   if (mMainWindow != nullptr)
     mMainWindow->setMenuBar(nullptr);

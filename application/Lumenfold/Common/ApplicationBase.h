@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/Lumenfold/Common/DeviceConnection.h"
+#include "application/Lumenfold/Common/FileChooserService.h"
 #include "application/Lumenfold/Common/NetworkDiscovery.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -129,6 +130,11 @@ public:
   AboutComponent* GetAboutComponent() const { return mAboutComponent.get(); }
   MainMenuModel* GetMainMenuModel() const { return mMainMenuModel.get(); }
   DeviceConnection* GetDeviceConnection() const { return mDeviceConnection.get(); }
+  // The file choosers of every command (FileChooserService.h); from
+  // construction until shutdown, which closes an open chooser without a result.
+  FileChooserService& GetFileChooser() const { return *mFileChooser; }
+  // Replaces the file choosers (tests answer them from a queue).
+  void SetFileChooser(std::unique_ptr<FileChooserService> fileChooser) { mFileChooser = std::move(fileChooser); }
 
   // Tells the menus and key mappings that command states may have changed.
   void CommandStatusChanged();
@@ -173,6 +179,7 @@ private:
   juce::ApplicationProperties mProperties;
   std::unique_ptr<juce::ApplicationCommandManager> mCommandManager;
   std::unique_ptr<DeviceConnection> mDeviceConnection;
+  std::unique_ptr<FileChooserService> mFileChooser;
   std::vector<Bonjour::ServiceInfo> mOfferedDevices;
 };
 
