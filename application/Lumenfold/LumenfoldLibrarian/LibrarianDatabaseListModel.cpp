@@ -158,6 +158,8 @@ void LibrarianDatabaseListModel::cellDoubleClicked(int rowNumber, int columnId, 
 
 void LibrarianDatabaseListModel::selectedRowsChanged(int lastRowSelected) {
   LF_CHECK_MESSAGE_THREAD();
+  if (!mModelChangesTable)
+    mModel->SelectionChangedOnDisplay();
   if (mCommands != nullptr)
     mCommands->commandStatusChanged();
   if (mDelegate != nullptr)
@@ -214,12 +216,15 @@ void LibrarianDatabaseListModel::SelectRows(const SparseSet<int>& rows) {
     const auto range = rows.GetRange(i);
     selection.addRange({range.start, range.end});
   }
+  const juce::ScopedValueSetter<bool> changing(mModelChangesTable, true);
   mTable->setSelectedRows(selection, juce::sendNotification);
 }
 
 void LibrarianDatabaseListModel::UpdateContent() {
-  if (mTable != nullptr)
-    mTable->updateContent();
+  if (mTable == nullptr)
+    return;
+  const juce::ScopedValueSetter<bool> changing(mModelChangesTable, true);
+  mTable->updateContent();
 }
 
 DatabaseTableModel::ScrollArea LibrarianDatabaseListModel::GetScrollArea() const {

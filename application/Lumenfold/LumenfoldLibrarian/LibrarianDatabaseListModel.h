@@ -134,6 +134,9 @@ private:
   Delegate* const mDelegate;
   juce::ApplicationCommandManager* const mCommands;
   std::unique_ptr<DatabaseTableModel> mModel;
+  // The model itself is changing the table's content or selection: the
+  // selection changes this reports are not someone else's choice.
+  bool mModelChangesTable = false;
 };
 
 } // namespace Aldervine::Lumenfold

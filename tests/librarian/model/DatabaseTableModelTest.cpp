@@ -253,8 +253,8 @@ TEST_F(TableModel, SortingSendsTheConditionAndKeepsTheSelectedRecords) {
   mView->ClearLog();
 
   mModel->SortOrderChanged(Model::NameColumn, false); // Lane, Gig, Drone, Choir, Bass, Arp
-  EXPECT_THAT(mView->Log(), ElementsAre("GetRowIDOfIndex{1,3}", "SetSortCondition", "CountResults",
-                                        "GetIndexOfRowID{1,5}"));
+  EXPECT_THAT(mView->Log(), ElementsAre("GetRowIDOfIndex{1,3}", "SetSortCondition", "GetIndexOfRowID{1,5}",
+                                        "CountResults"));
   EXPECT_EQ(mView->Sorts().back().sort_key_order(0).order(), SortCondition::ORDER_DESCENDING);
   EXPECT_THAT(Members(mDisplay.mSelected), ElementsAre(2, 4));
   EXPECT_THAT(SelectedIds(), ElementsAre(5, 1));
@@ -322,8 +322,8 @@ TEST_F(EmptySelection, StillMakesBothCallsAtConnectionOnClearAndOnAFilterClick) 
   // Connection: the filter "All Data" with nothing selected yet.
   mView->ClearLog();
   mModel->SelectViewType(0);
-  EXPECT_THAT(mView->Log(), ElementsAre("GetRowIDOfIndex{}", "SetSearchCondition", "CountResults",
-                                        "GetIndexOfRowID{}"));
+  EXPECT_THAT(mView->Log(), ElementsAre("GetRowIDOfIndex{}", "SetSearchCondition", "GetIndexOfRowID{}",
+                                        "CountResults"));
   EXPECT_THAT(mDisplay.mScrolls, ElementsAre(0));
 
   // A search that empties the table drops the selection...
@@ -336,8 +336,8 @@ TEST_F(EmptySelection, StillMakesBothCallsAtConnectionOnClearAndOnAFilterClick) 
   // ...then a filter click brackets the empty selection...
   mView->ClearLog();
   mModel->SelectViewType(1);
-  EXPECT_THAT(mView->Log(), ElementsAre("GetRowIDOfIndex{}", "SetSearchCondition", "CountResults",
-                                        "GetIndexOfRowID{}"));
+  EXPECT_THAT(mView->Log(), ElementsAre("GetRowIDOfIndex{}", "SetSearchCondition", "GetIndexOfRowID{}",
+                                        "CountResults"));
 
   // ...and so does the clear button (the filter clears the search box).
   mView->ClearLog();
@@ -349,8 +349,8 @@ TEST_F(EmptySelection, StillMakesBothCallsAtConnectionOnClearAndOnAFilterClick) 
 
 TEST_F(EmptySelection, SortingBracketsItToo) {
   mModel->SortOrderChanged(Model::AuthorColumn, false);
-  EXPECT_THAT(mView->Log(), ElementsAre("GetRowIDOfIndex{}", "SetSortCondition", "CountResults",
-                                        "GetIndexOfRowID{}"));
+  EXPECT_THAT(mView->Log(), ElementsAre("GetRowIDOfIndex{}", "SetSortCondition", "GetIndexOfRowID{}",
+                                        "CountResults"));
   EXPECT_TRUE(mDisplay.mSelected.IsEmpty());
 }
 
@@ -381,19 +381,27 @@ TEST_F(TableModel, ReselectionFromAnotherThreadIsPostedToTheDisplayThread) {
   SortByName();
   OnAnotherThread([&] { mModel->RefreshAndSelectDatabaseIds(Ids({3, 4})); });
   EXPECT_TRUE(mDisplay.mSelected.IsEmpty());
-  // The worker made no call to the instrument; the refresh makes them.
+  // The worker used nothing of the view; the refresh looks the ids up.
   EXPECT_TRUE(mView->Log().empty());
   ASSERT_TRUE(mDisplay.RunPosted());
+  EXPECT_THAT(mView->Log(), ElementsAre("GetIndexOfRowID{3,4}"));
   EXPECT_THAT(SelectedIds(), ElementsAre(3, 4));
 }
 
-TEST_F(TableModel, ReselectionFindsTheRecordsWhereTheViewHasThemWhenTheRefreshRuns) {
+// Choir and Gig are asked for by an action's worker, or on the display thread
+// while a refresh is pending; before the display thread gets to the refresh,
+// the instrument's result changes (another client renames Arp, and a record
+// goes) and the view tells the model on the "Client" thread.
+class ReselectionAcrossAChange : public TableModel, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReselectionAcrossAChange, FindsTheRecordsWhereTheViewHasThemWhenTheRefreshRuns) {
   SortByName(); // Arp 2, Bass 1, Choir 3, Drone 5, Gig 4, Lane 6
-  // An action's worker asks for Choir and Gig...
-  OnAnotherThread([&] { mModel->RefreshAndSelectDatabaseIds(Ids({3, 4})); });
-  // ...and before the display thread gets to it, the instrument's result
-  // changes (another client renames Arp, and a record goes): the view resets
-  // its cache and tells the model on the "Client" thread.
+  if (GetParam()) {
+    OnAnotherThread([&] { mModel->RefreshAndSelectDatabaseIds(Ids({3, 4})); });
+  } else {
+    OnAnotherThread([&] { mModel->SoundDatabaseViewUpdated(mView); });
+    mModel->RefreshAndSelectDatabaseIds(Ids({3, 4}));
+  }
   mView->Edit(2, [](SD::Record& record) { record.mutable_info()->set_name("Zed"); });
   mView->Remove(5);
   OnAnotherThread([&] { mView->NotifyUpdated(); });
@@ -402,6 +410,9 @@ TEST_F(TableModel, ReselectionFindsTheRecordsWhereTheViewHasThemWhenTheRefreshRu
   EXPECT_THAT(Members(mDisplay.mSelected), ElementsAre(1, 2));
   EXPECT_THAT(SelectedIds(), ElementsAre(3, 4));
 }
+
+INSTANTIATE_TEST_SUITE_P(AskedOn, ReselectionAcrossAChange, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AWorker" : "TheDisplayThread"; });
 
 TEST_F(TableModel, ReselectionScrollsOnlyWhenNoSelectedRowIsWhollyVisible) {
   for (int i = 0; i < 40; ++i)
@@ -418,6 +429,21 @@ TEST_F(TableModel, ReselectionScrollsOnlyWhenNoSelectedRowIsWhollyVisible) {
   EXPECT_TRUE(mDisplay.mSelected.IsEmpty());
   EXPECT_THAT(mDisplay.mScrolls, ElementsAre(45, 0));
   EXPECT_EQ(mDisplay.mTop, 0);
+}
+
+TEST_F(TableModel, AChoiceMadeOnTheTableWinsOverAReselectionStillWaiting) {
+  SortByName();
+  OnAnotherThread([&] { mModel->RefreshAndSelectDatabaseIds(Ids({3})); });
+  // The filter bar chooses row 0 (or the user clicks) before the refresh.
+  mDisplay.SelectRows(Rows({0}));
+  mModel->SelectionChangedOnDisplay();
+  ASSERT_TRUE(mDisplay.RunPosted());
+  EXPECT_THAT(Members(mDisplay.mSelected), ElementsAre(0));
+  EXPECT_GE(mDisplay.mRepaints, 1);
+  // A reselection asked for after the choice is applied.
+  OnAnotherThread([&] { mModel->RefreshAndSelectDatabaseIds(Ids({3})); });
+  ASSERT_TRUE(mDisplay.RunPosted());
+  EXPECT_THAT(SelectedIds(), ElementsAre(3));
 }
 
 TEST_F(TableModel, ViewUpdateKeepsRowNumbersWithoutReselection) {

@@ -342,15 +342,33 @@ std::vector<long long> DatabaseTableModel::GetDragRowIds(const SparseSet<int>& r
 }
 
 void DatabaseTableModel::RefreshAndSelectDatabaseIds(const SparseSet<long long>& ids) {
+  Reselection reselection;
+  reselection.mIds = ids;
+  if (mDisplay.IsDisplayThread()) {
+    // Counted before the lookup: an update that arrives while it runs makes
+    // the refresh look again.
+    reselection.mViewUpdatesSeen = mViewUpdates.load();
+    if (mView != nullptr)
+      mView->GetIndexOfRowID(ids, reselection.mRows);
+    reselection.mLookedUp = true;
+  }
   {
     std::lock_guard<std::mutex> lock(mReselectMutex);
-    mIdsToSelect = ids;
+    mReselection = std::move(reselection);
     mSelectAfterRefresh = true;
   }
   RefreshNowOrLater();
 }
 
+void DatabaseTableModel::SelectionChangedOnDisplay() {
+  LF_CHECK_DISPLAY_THREAD();
+  std::lock_guard<std::mutex> lock(mReselectMutex);
+  mSelectAfterRefresh = false;
+  mReselection = Reselection();
+}
+
 void DatabaseTableModel::SoundDatabaseViewUpdated(SoundDatabaseViewBase*) {
+  ++mViewUpdates;
   RefreshNowOrLater();
 }
 
@@ -365,21 +383,26 @@ void DatabaseTableModel::Refresh() {
   LF_CHECK_DISPLAY_THREAD();
   mDisplay.UpdateContent();
   bool selectAfterRefresh = false;
-  SparseSet<long long> ids;
+  Reselection reselection;
   {
     std::lock_guard<std::mutex> lock(mReselectMutex);
     selectAfterRefresh = std::exchange(mSelectAfterRefresh, false);
-    ids = std::move(mIdsToSelect);
-    mIdsToSelect.Clear();
+    reselection = std::move(mReselection);
+    mReselection = Reselection();
   }
   if (selectAfterRefresh) {
-    // Looked up now, after the table took the view's count: the view may
-    // have changed (a new order, records added or gone) since the ids were
-    // handed over. Ids the view no longer holds drop out; a failed lookup
-    // selects nothing.
-    SparseSet<int> rows;
-    if (mView != nullptr)
-      mView->GetIndexOfRowID(ids, rows);
+    // The rows of the ids as the view has them now, after the table took its
+    // count: looked up here when that was left to the refresh, and again
+    // when the view changed since the lookup (a new order, records added or
+    // gone), which would put other records at those rows. Ids the view no
+    // longer holds drop out; a failed lookup selects nothing.
+    SparseSet<int>& rows = reselection.mRows;
+    const bool changed = reselection.mViewUpdatesSeen != mViewUpdates.load() && !reselection.mIds.IsEmpty();
+    if (!reselection.mLookedUp || changed) {
+      rows.Clear();
+      if (mView != nullptr)
+        mView->GetIndexOfRowID(reselection.mIds, rows);
+    }
     mDisplay.SelectRows(rows);
     if (rows.IsEmpty())
       mDisplay.ScrollToShowRow(0);

@@ -9,6 +9,7 @@
 #include <Poco/UUID.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -178,9 +179,17 @@ public:
   // Refreshes the table, then selects the rows that hold these row ids
   // (none: the selection is emptied and row 0 shown). Callable from any
   // thread: on the display thread with no refresh pending it is done before
-  // this returns, otherwise by the next refresh. The row ids are looked up
-  // by that refresh, so they find their records in the view as it is then.
+  // this returns, otherwise by the next refresh. On the display thread the
+  // ids are looked up at once (one request, an empty set included); from
+  // another thread, by the refresh, so that no other thread uses the view.
+  // Should the view report a change between the lookup and the refresh, the
+  // refresh looks the ids up again, so they find their records in the view
+  // as the table then shows it.
   void RefreshAndSelectDatabaseIds(const SparseSet<long long>& ids);
+  // The table's selection was changed by someone else than this model (the
+  // user, or the filter bar choosing row 0): a reselection still waiting for
+  // its refresh is dropped, since the newer choice wins.
+  void SelectionChangedOnDisplay();
   // The row ids that a drag of these rows carries, in row order; empty when
   // no drag may start (no row, or a row that is not a performance).
   std::vector<long long> GetDragRowIds(const SparseSet<int>& rows);
@@ -205,10 +214,22 @@ private:
   SoundDatabaseViewBase::Cache* mCache = nullptr;
   std::string mSearchKeyword;
 
+  // A reselection waiting for the refresh.
+  struct Reselection {
+    SparseSet<long long> mIds;
+    // The rows the ids had when looked up (on the display thread), and the
+    // number of view updates told by then.
+    bool mLookedUp = false;
+    SparseSet<int> mRows;
+    uint64_t mViewUpdatesSeen = 0;
+  };
+
+  // View updates told so far (any thread).
+  std::atomic<uint64_t> mViewUpdates{0};
   // Written on any thread, taken by the refresh; a leaf lock.
   std::mutex mReselectMutex;
   bool mSelectAfterRefresh = false;
-  SparseSet<long long> mIdsToSelect;
+  Reselection mReselection;
 };
 
 } // namespace Aldervine::Lumenfold
