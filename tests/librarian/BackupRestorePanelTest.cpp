@@ -9,6 +9,7 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/BackupFile.h"
 #include "simulator/SimulatorServer.h"
+#include "support/AlertWatcher.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
 
@@ -41,12 +42,6 @@ juce::JUCEApplicationBase* CreateNoApplication() {
 // The kinds a backup holds.
 const std::set<int> kBackedUpTypes = {5, 4, 9, 13, 14, 15, 12, 8, 16};
 
-// An alert window on the screen, as the user reads it.
-struct Alert {
-  juce::String mTitle;
-  juce::String mText;
-};
-
 class BackupRestorePanel : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { lftest::UseNoDnsSdDaemon(); }
@@ -55,6 +50,7 @@ protected:
     mFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
                   .getNonexistentChildFile("lf-backup-" + juce::String(static_cast<int>(getpid())), "");
     ASSERT_TRUE(mFolder.createDirectory());
+    mAlerts = std::make_unique<lftest::AlertWatcher>();
     mConfigHome = mFolder.getChildFile("config");
     ASSERT_TRUE(mConfigHome.createDirectory());
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
@@ -78,7 +74,6 @@ protected:
   }
 
   void TearDown() override {
-    CloseAlerts();
     if (mApp != nullptr)
       mApp->shutdown();
     mApp.reset();
@@ -90,14 +85,8 @@ protected:
     mFolder.deleteRecursively();
   }
 
-  // Handles everything posted so far.
-  void Drain() {
-    for (int round = 0; round < 3; ++round) {
-      bool ran = false;
-      juce::MessageManager::callAsync([&] { ran = true; });
-      ASSERT_TRUE(PumpMessagesUntil([&] { return ran; }));
-    }
-  }
+  // Handles everything posted so far; the alerts are answered.
+  void Drain() { ASSERT_TRUE(lftest::Drain(lftest::NoModalWindows)); }
 
   LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(mApp->GetMainComponent()); }
   Panel& ThePanel() { return *Main().GetBackupRestoreComponent(); }
@@ -130,21 +119,10 @@ protected:
     WaitForTheEnd();
   }
 
-  // The alert windows on the screen, oldest first.
-  std::vector<Alert> Alerts() {
-    std::vector<Alert> alerts;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-      if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i)))
-        alerts.push_back({alert->getName(),
-                          alert->getDescription().fromFirstOccurrenceOf(alert->getName() + ". ", false, false)});
-    return alerts;
-  }
-  void CloseAlerts() {
-    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
-      if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i)))
-        alert->exitModalState(0);
-    Drain();
-  }
+  // The alerts the user saw, oldest first (each answered with its button).
+  const std::vector<lftest::SeenAlert>& Alerts() const { return mAlerts->mSeen; }
+  // Until an alert was seen.
+  bool WaitForAnAlert() { return PumpMessagesUntil([&] { return !Alerts().empty(); }); }
 
   // The records of the kinds a backup holds, by UUID (row ids change with a
   // restore): data type and stored image.
@@ -185,6 +163,7 @@ protected:
   lftest::SimulatorDeviceConnection* mDevice = nullptr;
   std::unique_ptr<lftest::SimulatorLibrarianApplication> mApp;
   size_t mLocksAtStart = 0;
+  std::unique_ptr<lftest::AlertWatcher> mAlerts;
 };
 
 // --- Backup, then restore ---
@@ -386,10 +365,11 @@ TEST_P(BackupRestoreRefusals, AreToldAndLeaveTheFileAsItWas) {
   WaitForTheEnd();
   EXPECT_EQ(ThePanel().GetState(), Panel::StateFailed);
   EXPECT_EQ(Message(), r.mMode == Mode::Backup ? "Backup failed" : "Restore failed. Data on device may be incomplete.");
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !Alerts().empty(); }));
-  const auto alerts = Alerts();
+  ASSERT_TRUE(WaitForAnAlert());
+  const auto& alerts = Alerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].mTitle, r.mTitle);
+  EXPECT_EQ(alerts[0].mIcon, juce::MessageBoxIconType::WarningIcon);
   EXPECT_EQ(alerts[0].mText, r.mText);
   EXPECT_EQ(file.loadFileAsString().toStdString(), before);
   EXPECT_THAT(FolderEntries(), ElementsAre("refusal.lfbackup"));
@@ -397,7 +377,6 @@ TEST_P(BackupRestoreRefusals, AreToldAndLeaveTheFileAsItWas) {
   ASSERT_GE(locks.size(), 2u);
   EXPECT_FALSE(locks.back());
   // Done leaves the panel; the application is usable again.
-  CloseAlerts();
   PressCancel();
   ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != nullptr; }));
   EXPECT_FALSE(mApp->IsBusy());
@@ -429,7 +408,7 @@ TEST_F(BackupRestorePanel, AnUnwritableTargetIsTold) {
   const juce::File file = notAFolder.getChildFile("backup.lfbackup");
   Run(Mode::Backup, file);
   EXPECT_EQ(ThePanel().GetState(), Panel::StateFailed);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !Alerts().empty(); }));
+  ASSERT_TRUE(WaitForAnAlert());
   EXPECT_EQ(Alerts()[0].mTitle, "Backup Failed");
   EXPECT_EQ(Alerts()[0].mText, "Failed to create backup file at\n'" + file.getFullPathName() + "'");
   EXPECT_EQ(Sim().CallCount("SoundLibraryService.ExportToBuffer"), 0);
@@ -442,7 +421,7 @@ TEST_F(BackupRestorePanel, AFileThatIsNotABackupIsRefusedAtLaunch) {
   ASSERT_TRUE(file.replaceWithText("Dear band, the gig is at eight."));
   const auto records = Records();
   EXPECT_FALSE(Launch(Mode::Restore, file));
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !Alerts().empty(); }));
+  ASSERT_TRUE(WaitForAnAlert());
   EXPECT_EQ(Alerts()[0].mTitle, "Restore Failed");
   EXPECT_EQ(Alerts()[0].mText, "Failed to read backup file 'letter.lfbackup'");
   // The list view is back and the commands are usable.
@@ -480,12 +459,12 @@ TEST_F(BackupRestorePanel, ADamagedBackupIsRefusedBeforeAnythingIsDeleted) {
     PressStart();
     WaitForTheEnd();
     EXPECT_EQ(ThePanel().GetState(), Panel::StateFailed) << what;
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !Alerts().empty(); })) << what;
+    ASSERT_TRUE(WaitForAnAlert()) << what;
     EXPECT_EQ(Alerts()[0].mTitle, "Restore Failed") << what;
     EXPECT_EQ(Alerts()[0].mText, "Failed to read backup file at 'damaged.lfbackup'") << what;
     EXPECT_EQ(Sim().CallCount("SoundLibraryService.DeleteAllSoundsForType"), 0) << what;
     EXPECT_EQ(Records(), records) << what;
-    CloseAlerts();
+    mAlerts->mSeen.clear();
     PressCancel();
     ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != nullptr; }));
   }
@@ -520,10 +499,9 @@ TEST_F(BackupRestorePanel, LosingTheInstrumentDuringARestoreLeavesTheApplication
   EXPECT_TRUE(Main().GetConnectionComponent().isVisible());
   ASSERT_TRUE(PumpMessagesUntil([&] { return !ThePanel().IsWorkerAlive(); }, 10000));
   // The user learns that the instrument may hold part of the backup.
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !Alerts().empty(); }));
+  ASSERT_TRUE(WaitForAnAlert());
   EXPECT_EQ(Alerts()[0].mTitle, "Restore Failed");
   EXPECT_EQ(Alerts()[0].mText, "Restore canceled. Data on device may be incomplete.");
-  CloseAlerts();
 
   // Connected again, the window and its commands work.
   mServer->ClearTransportFaults();

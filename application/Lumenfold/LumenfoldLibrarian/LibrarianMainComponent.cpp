@@ -21,18 +21,19 @@ bool IsReady() {
 }
 } // namespace
 
-LibrarianMainComponent::LibrarianMainComponent() {
+LibrarianMainComponent::LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands)
+    : mDevice(device), mCommands(commands) {
+  LF_CHECK_MESSAGE_THREAD();
   mHeader = std::make_unique<HeaderComponent>(*this);
   addAndMakeVisible(*mHeader);
-  auto* application = ApplicationBase::GetInstance();
-  LF_BUG(application != nullptr && application->GetDeviceConnection() != nullptr);
-  mBackupRestoreComponent = std::make_unique<LibrarianBackupRestoreComponent>(*application->GetDeviceConnection(),
-                                                                              [this] { ReturnFromBackupRestore(); });
+  mBackupRestoreComponent =
+      std::make_unique<LibrarianBackupRestoreComponent>(mDevice, [this] { ReturnFromBackupRestore(); });
   addChildComponent(*mBackupRestoreComponent);
   setSize(LibrarianApplication::kMainComponentWidth, LibrarianApplication::kMainComponentHeight);
 }
 
 LibrarianMainComponent::~LibrarianMainComponent() {
+  LF_CHECK_MESSAGE_THREAD();
   mInspector.reset();
   mList.reset();
   mSelectButtons.reset();
@@ -76,21 +77,21 @@ void LibrarianMainComponent::childBoundsChanged(juce::Component* child) {
 }
 
 void LibrarianMainComponent::HandleConnected() {
+  LF_CHECK_MESSAGE_THREAD();
   // The list view is down whenever this is entered; should it not be, the old
   // inspector must leave the old view before that view goes.
   DestroyListView();
   MainWindowComponentBase::HandleConnected();
 
-  auto* application = ApplicationBase::GetInstance();
-  auto* device = application != nullptr ? application->GetDeviceConnection() : nullptr;
-  mHeader->Connect(device != nullptr ? device->GetObject(HeaderComponent::kCurrentPerformancePath) : nullptr);
+  mHeader->Connect(mDevice.GetObject(HeaderComponent::kCurrentPerformancePath));
 
   mSelectButtons = std::make_unique<SelectButtonsComponent>();
   addAndMakeVisible(*mSelectButtons);
 
-  mList = std::make_unique<ListComponent>(LibrarianDatabaseListModel::CreateDeviceDatabaseView());
+  mList = std::make_unique<ListComponent>(mDevice.CreateDatabaseView(), &mDevice, &mCommands);
   addAndMakeVisible(*mList);
 
+  auto* application = ApplicationBase::GetInstance();
   auto* settings = application != nullptr ? application->GetUserSettings() : nullptr;
   mInspector = std::make_unique<InspectorComponent>(mList->GetListModel().GetView());
   const int inspectorWidth =
@@ -106,16 +107,16 @@ void LibrarianMainComponent::HandleConnected() {
 }
 
 void LibrarianMainComponent::HandleDisconnected() {
+  LF_CHECK_MESSAGE_THREAD();
   // A backup or restore cut off by the disconnection, or a panel left
   // without Cancel or Done, never reaches the end that clears the busy flag:
   // clear it here.
   const bool panelInUse = mBackupRestoreComponent->CancelForDisconnection();
   mBackupRestoreComponent->setVisible(false);
   if (panelInUse) {
-    if (auto* application = ApplicationBase::GetInstance()) {
+    if (auto* application = ApplicationBase::GetInstance())
       application->SetBusy(false);
-      application->CommandStatusChanged();
-    }
+    mCommands.commandStatusChanged();
   }
   mHeader->Disconnect();
   DestroyListView();
@@ -135,6 +136,7 @@ bool LibrarianMainComponent::IsDeviceRebooting() const {
 }
 
 void LibrarianMainComponent::ShowInspector(bool show) {
+  LF_CHECK_MESSAGE_THREAD();
   if (mInspector == nullptr)
     return;
   mInspector->setVisible(show);
@@ -154,19 +156,20 @@ bool LibrarianMainComponent::StartBackupRestore(BackupRestorePanel::Mode mode, c
     return true;
   }
   // The panel told why; the window and its commands are usable again.
-  if (auto* application = ApplicationBase::GetInstance()) {
+  if (auto* application = ApplicationBase::GetInstance())
     application->SetBusy(false);
-    application->CommandStatusChanged();
-  }
+  mCommands.commandStatusChanged();
   HandleConnected();
   return false;
 }
 
 void LibrarianMainComponent::ReturnFromBackupRestore() {
+  LF_CHECK_MESSAGE_THREAD();
   triggerAsyncUpdate();
 }
 
 void LibrarianMainComponent::handleAsyncUpdate() {
+  LF_CHECK_MESSAGE_THREAD();
   mBackupRestoreComponent->setVisible(false);
   HandleConnected();
 }
@@ -182,6 +185,7 @@ void LibrarianMainComponent::getAllCommands(juce::Array<juce::CommandID>& comman
 }
 
 void LibrarianMainComponent::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) {
+  LF_CHECK_MESSAGE_THREAD();
   // Without the database table nothing is selected: only the commands that
   // need no selection can be enabled.
   const bool ready = IsReady();
@@ -244,6 +248,7 @@ void LibrarianMainComponent::getCommandInfo(juce::CommandID commandID, juce::App
 }
 
 bool LibrarianMainComponent::perform(const InvocationInfo& info) {
+  LF_CHECK_MESSAGE_THREAD();
   // Import, export, backup, restore and the editing commands are still to
   // come: the invocation is only recorded.
   mUnperformedCommands.push_back(info.commandID);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/Lumenfold/Common/DeviceConnection.h"
 #include "application/Lumenfold/Common/MainWindowComponentBase.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/BackupRestorePanelModel.h"
 
@@ -20,7 +21,9 @@ class LibrarianBackupRestoreComponent;
 //
 // Invariant: the filter bar, the table and the inspector exist together,
 // exactly while an instrument is connected and the panel is not in use.
-// Everything here runs on the message thread.
+// It reaches the instrument through the device connection and the commands
+// through the command manager it is given, both the application's, which
+// outlive it. Everything here runs on the message thread (checked).
 class LibrarianMainComponent : public MainWindowComponentBase,
                                public juce::ApplicationCommandTarget,
                                private juce::AsyncUpdater {
@@ -36,7 +39,7 @@ public:
   static constexpr const char* kInspectorWidthKey = "InspectorWidth";
   static constexpr int kDefaultInspectorWidth = 200;
 
-  LibrarianMainComponent();
+  LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands);
   ~LibrarianMainComponent() override;
 
   void resized() override;
@@ -80,6 +83,8 @@ private:
   // Destroys the filter bar, the inspector and the table, in this order.
   void DestroyListView();
 
+  DeviceConnection& mDevice;
+  juce::ApplicationCommandManager& mCommands;
   std::unique_ptr<HeaderComponent> mHeader;
   std::unique_ptr<LibrarianBackupRestoreComponent> mBackupRestoreComponent;
   std::unique_ptr<SelectButtonsComponent> mSelectButtons;
