@@ -482,6 +482,35 @@ TEST_F(BackupRestorePanel, StartPressedTwiceRunsOnce) {
   EXPECT_THAT(ActivityLocks(), ElementsAre(true, false));
 }
 
+TEST_F(BackupRestorePanel, StartWaitsUntilThePreviousWorkerHasEnded) {
+  const juce::File file = mFolder.getChildFile("again.lfbackup");
+  mServer->SetDelay("SoundLibraryService.ExportToBuffer", 300);
+  ASSERT_TRUE(Launch(Mode::Backup, file));
+  PressStart();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Sim().CallCount("SoundLibraryService.ExportToBuffer") >= 1; }));
+  // As a disconnection does: the panel is ready again while its worker still
+  // waits for the instrument's answer.
+  ThePanel().CancelForDisconnection();
+  Drain();
+  ASSERT_EQ(ThePanel().GetState(), Panel::StateReady);
+  ASSERT_TRUE(ThePanel().IsWorkerAlive());
+  EXPECT_FALSE(ThePanel().GetStartButton().isEnabled());
+  PressStart();
+  Drain();
+  EXPECT_EQ(ThePanel().GetState(), Panel::StateReady);
+  // Once the worker has ended, Start works again and runs a whole backup.
+  mServer->SetDelay("SoundLibraryService.ExportToBuffer", 0);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return ThePanel().GetStartButton().isEnabled(); }, 10000));
+  EXPECT_FALSE(ThePanel().IsWorkerAlive());
+  EXPECT_THAT(ActivityLocks(), ElementsAre(true, false));
+  PressStart();
+  WaitForTheEnd();
+  EXPECT_EQ(ThePanel().GetState(), Panel::StateDone);
+  EXPECT_THAT(ActivityLocks(), ElementsAre(true, false, true, false));
+  BackupFileReader reader;
+  EXPECT_TRUE(reader.Open(file.getFullPathName().toStdString()));
+}
+
 TEST_F(BackupRestorePanel, LosingTheInstrumentDuringARestoreLeavesTheApplicationUsable) {
   const juce::File file = mFolder.getChildFile("cut.lfbackup");
   Run(Mode::Backup, file);

@@ -103,22 +103,37 @@ void LibrarianBackupRestoreComponent::WorkerLink::Detach() {
   mPanel = nullptr;
 }
 
-void LibrarianBackupRestoreComponent::WorkerLink::SetMessage(const juce::String& text) {
+uint64_t LibrarianBackupRestoreComponent::WorkerLink::BeginRun() {
   std::lock_guard<std::mutex> lock(mMutex);
-  if (mPanel != nullptr)
-    mPanel->mMessageLabel->SetTextAsync(text);
+  mCurrentRun = ++mLastRun;
+  return mCurrentRun;
 }
 
-void LibrarianBackupRestoreComponent::WorkerLink::SetProgress(double progress) {
+void LibrarianBackupRestoreComponent::WorkerLink::LetGoOfRun() {
   std::lock_guard<std::mutex> lock(mMutex);
-  if (mPanel != nullptr)
-    mPanel->mProgressBar->SetProgress(progress);
+  mCurrentRun = 0;
 }
 
-void LibrarianBackupRestoreComponent::WorkerLink::SetPendingState(State state) {
+LibrarianBackupRestoreComponent* LibrarianBackupRestoreComponent::WorkerLink::PanelFor(uint64_t run) const {
+  return run != 0 && run == mCurrentRun ? mPanel : nullptr;
+}
+
+void LibrarianBackupRestoreComponent::WorkerLink::SetMessage(uint64_t run, const juce::String& text) {
   std::lock_guard<std::mutex> lock(mMutex);
-  if (mPanel != nullptr)
-    mPanel->SetPendingState(state);
+  if (auto* panel = PanelFor(run))
+    panel->mMessageLabel->SetTextAsync(text);
+}
+
+void LibrarianBackupRestoreComponent::WorkerLink::SetProgress(uint64_t run, double progress) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (auto* panel = PanelFor(run))
+    panel->mProgressBar->SetProgress(progress);
+}
+
+void LibrarianBackupRestoreComponent::WorkerLink::SetPendingState(uint64_t run, State state) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (auto* panel = PanelFor(run))
+    panel->SetPendingState(state);
 }
 
 // ---------------------------------------------------------------- workers
@@ -143,11 +158,15 @@ bool LibrarianBackupRestoreComponent::BackupRestoreThreadBase::StartRun() {
     return false;
   mFlags.mCancelRequested = false;
   mFlags.mFailed = false;
-  return startThread();
+  mRun = mLink->BeginRun();
+  if (startThread())
+    return true;
+  mLink->LetGoOfRun();
+  return false;
 }
 
 void LibrarianBackupRestoreComponent::BackupRestoreThreadBase::Finish(int finalState) {
-  mLink->SetPendingState(static_cast<State>(finalState));
+  mLink->SetPendingState(mRun, static_cast<State>(finalState));
 }
 
 void LibrarianBackupRestoreComponent::BackupRestoreThreadBase::NotifyFailure(const std::string& message) {
@@ -159,15 +178,15 @@ void LibrarianBackupRestoreComponent::BackupRestoreThreadBase::NotifyFailure(con
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
   });
   mFlags.mFailed = true;
-  mLink->SetPendingState(StateFailed);
+  mLink->SetPendingState(mRun, StateFailed);
 }
 
 void LibrarianBackupRestoreComponent::BackupRestoreThreadBase::SetMessage(const std::string& text) {
-  mLink->SetMessage(FromUtf8(text));
+  mLink->SetMessage(mRun, FromUtf8(text));
 }
 
 void LibrarianBackupRestoreComponent::BackupRestoreThreadBase::SetProgress(double progress) {
-  mLink->SetProgress(progress);
+  mLink->SetProgress(mRun, progress);
 }
 
 void LibrarianBackupRestoreComponent::BackupRestoreThreadBase::Pause(int milliseconds) {
@@ -311,6 +330,8 @@ void LibrarianBackupRestoreComponent::SetBusy(bool busy) {
 
 bool LibrarianBackupRestoreComponent::Launch(Mode mode, const juce::String& path) {
   LF_CHECK_MESSAGE_THREAD();
+  // A run still ending from an earlier launch no longer speaks to the panel.
+  mLink->LetGoOfRun();
   SetBusy(true);
   mFilePath = path;
   mMode = mode;
@@ -363,6 +384,8 @@ bool LibrarianBackupRestoreComponent::CancelForDisconnection() {
   else if (state == StateRestoring)
     mRestoreThread->RequestCancel();
   if (running) {
+    // The run ends on its own; the panel no longer follows it.
+    mLink->LetGoOfRun();
     mStates.ForcePendingState(StateReady);
     triggerAsyncUpdate();
   }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -190,8 +191,11 @@ private:
 };
 
 // What a worker reaches of its panel: the pending state, the message text and
-// the progress. Shared by the panel and its workers; the panel detaches it
-// first thing in its destructor, after which a worker's reports go nowhere.
+// the progress. Shared by the panel and its workers. Each run has a number;
+// only the reports of the panel's current run reach it, so a run the panel
+// let go of (the instrument went away, a new launch) cannot change what a
+// later one shows. The panel detaches the link first thing in its
+// destructor, after which every report goes nowhere.
 //
 // Threads: any. mMutex is held only around calls that post and return (no
 // call under it waits for another thread); Detach waits for a report in
@@ -201,13 +205,23 @@ public:
   explicit WorkerLink(LibrarianBackupRestoreComponent& panel) : mPanel(&panel) {}
 
   void Detach();
-  void SetMessage(const juce::String& text);
-  void SetProgress(double progress);
-  void SetPendingState(State state);
+  // A new current run; its number.
+  uint64_t BeginRun();
+  // No run is current: the reports of the last one go nowhere.
+  void LetGoOfRun();
+
+  void SetMessage(uint64_t run, const juce::String& text);
+  void SetProgress(uint64_t run, double progress);
+  void SetPendingState(uint64_t run, State state);
 
 private:
+  // The panel, when the run is its current one.
+  LibrarianBackupRestoreComponent* PanelFor(uint64_t run) const;
+
   std::mutex mMutex;
   LibrarianBackupRestoreComponent* mPanel;
+  uint64_t mLastRun = 0;
+  uint64_t mCurrentRun = 0; // 0: none
 };
 
 // A worker of the panel: runs one backup or restore per start on its own
@@ -246,6 +260,8 @@ protected:
   const std::shared_ptr<WorkerLink> mLink;
   DeviceConnection& mDevice;
   BackupRestoreFlags mFlags;
+  // The link's number of this run; written before the thread starts.
+  uint64_t mRun = 0;
 };
 
 class LibrarianBackupRestoreComponent::BackupThread : public BackupRestoreThreadBase {
