@@ -188,6 +188,12 @@ TEST_F(BackupRestorePanel, BackupThenRestoreBringsTheInstrumentBack) {
   EXPECT_FALSE(panel.GetProgressBar().isVisible());
   EXPECT_FALSE(panel.GetNotesEditor().isReadOnly());
   EXPECT_FALSE(panel.GetItemToggle(BackupFile::Performances).isVisible());
+  // Laid out as the layout says, below the header.
+  EXPECT_EQ(panel.getBounds(), juce::Rectangle<int>(0, 66, Main().getWidth(), Main().getHeight() - 66));
+  const auto layout = ::Aldervine::Lumenfold::BackupRestorePanel::ComputeLayout(Mode::Backup, Panel::StateReady,
+                                                                               panel.getWidth(), panel.getHeight());
+  const auto& start = layout.mStart.mBounds;
+  EXPECT_EQ(panel.GetStartButton().getBounds(), juce::Rectangle<int>(start.mX, start.mY, start.mWidth, start.mHeight));
   panel.GetNotesEditor().setText("New strings on the lead patch", true);
 
   PressStart();
@@ -239,6 +245,7 @@ TEST_F(BackupRestorePanel, BackupThenRestoreBringsTheInstrumentBack) {
   for (int kind = 0; kind < BackupFile::kNumObjectTypes; ++kind) {
     auto& toggle = panel.GetItemToggle(static_cast<BackupFile::ObjectType>(kind));
     EXPECT_EQ(toggle.getButtonText(), BackupFile::ObjectTypeName[kind]);
+    EXPECT_TRUE(toggle.getName().isEmpty());
     EXPECT_TRUE(toggle.isVisible());
     EXPECT_EQ(toggle.getToggleState(), kind != BackupFile::CalibrationData) << kind;
   }

@@ -248,8 +248,12 @@ LibrarianBackupRestoreComponent::LibrarianBackupRestoreComponent(DeviceConnectio
   mDateLabel = MakeLabel("date", Panel::kCreationDatePrefix);
   mWarningLabel = MakeLabel("Warning", Panel::kWarningText);
   mProgressBar = std::make_unique<ProgressBarComponent>();
-  for (int kind = 0; kind < BackupFile::kNumObjectTypes; ++kind)
-    mItemToggles[static_cast<std::size_t>(kind)] = std::make_unique<juce::ToggleButton>(ObjectTypeName[kind]);
+  for (int kind = 0; kind < BackupFile::kNumObjectTypes; ++kind) {
+    // Labelled with the kind's text; the toggles themselves are unnamed.
+    auto toggle = std::make_unique<juce::ToggleButton>();
+    toggle->setButtonText(ObjectTypeName[kind]);
+    mItemToggles[static_cast<std::size_t>(kind)] = std::move(toggle);
+  }
   mMessageLabel = std::make_unique<AsyncLabel>("Message", juce::String());
   mMessageLabel->setJustificationType(juce::Justification::centred);
   mStartButton = std::make_unique<juce::TextButton>(Panel::kStartText);
