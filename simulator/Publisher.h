@@ -5,7 +5,7 @@
 // on shutdown. Publishing is synchronous under one lock, so a notice handed
 // over before a reply is on its way before that reply.
 
-#include "simulator/Instrument.h"
+#include "simulator/services/Notifier.h"
 
 #include <zmq.hpp>
 
@@ -55,7 +55,7 @@ private:
   std::thread mThread;
   std::atomic<bool> mPings{true};
   std::function<void()> mOnSubscribe;
-  // Guards the socket and the counters; taken after the instrument's state lock.
+  // Guards the socket and the counters; the last lock taken (after any service's).
   mutable std::mutex mLock;
   mutable std::condition_variable mChanged;
   bool mStop = false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace google::protobuf {
 class Descriptor;
@@ -39,11 +40,15 @@ struct ItemKind {
   std::string_view typeText;
   int32_t version;
   const google::protobuf::Descriptor* payload; // null: no schema, an opaque payload
+  std::string_view name;                       // short lower-case name, as the command line takes it
 };
 
-// The kinds that have a stored form; nullptr for a data type without one.
+// The kinds that have a stored form, in data-type order.
+const std::vector<ItemKind>& ItemKinds();
+// nullptr for a data type, type text or name without a stored form.
 const ItemKind* FindKindByDataType(int32_t dataType);
 const ItemKind* FindKindByTypeText(std::string_view typeText);
+const ItemKind* FindKindByName(std::string_view name);
 
 // The additional types of value lanes; the first entry of `additional_type`.
 inline constexpr std::string_view kValueLaneTypes[] = {"Sample Lane", "Pitch Lane",   "Gate Lane",
