@@ -30,7 +30,7 @@ namespace MP = MirxProtocolMessage;
 
 const std::string kInitPerformanceUuid = std::string(
     "\x32\x6e\x44\x3a\x36\xfb\x11\xe9\xb0\x1c\x00\x23\xdf\xdf\x0b\x87", 16);
-const char* const kInitPerformanceName = "Init Performance";
+const char* const kInitPerformanceName = " Init Performance";
 
 std::string UuidSource::Next() {
   std::string uuid(16, '\0');

@@ -267,7 +267,7 @@ std::vector<MethodCase> SoundLibraryCases() {
          q.set_uuid(kInitPerformanceUuid);
          MP::ReadRecordResponse r;
          t.library->ReadRecord(q, &r, kDeadline);
-         EXPECT_EQ(r.record().info().name(), "Init Performance");
+         EXPECT_EQ(r.record().info().name(), " Init Performance");
          EXPECT_EQ(r.record().id(), t.Sim().Seed().initPerformanceRow);
          EXPECT_EQ(t.Record(r.record().id()).info().uuid(), kInitPerformanceUuid);
          q.set_row_id(0x7FFFFFFF);
@@ -383,7 +383,7 @@ std::vector<MethodCase> SoundLibraryCases() {
          REQUIRE_EQ(r.result_id_size(), 1);
          EXPECT_EQ(std::vector<int64_t>(r.failed_id().begin(), r.failed_id().end()), std::vector<int64_t>{0x7FFFFFFF});
          const auto copy = t.Record(r.result_id(0));
-         EXPECT_EQ(copy.info().name(), "Init Performance Copy");
+         EXPECT_EQ(copy.info().name(), " Init Performance Copy");
          EXPECT_FALSE(copy.info().write_protected());
          EXPECT_EQ(copy.info().uuid(), r.result_uuid(0));
          // Re-importing the copy's export is a no-op.

@@ -202,6 +202,9 @@ TEST_F(InstrumentServices, SelectingASetListLoadsItsNameAndSlots) {
     const std::string name =
         instrument.WithDatabase([&](const auto& db) { return db.Find(item.value().int_64_value())->info.name(); });
     EXPECT_EQ(text.text(), name);
+    if (i == items.child_id_size() - 1) { // seeded lists leave the last slots empty
+      EXPECT_EQ(text.text(), " Init Performance");
+    }
   }
   ASSERT_TRUE(instrument.ChangeSetListSlot(3, instrument.Seed().performanceRows.back()));
   EXPECT_EQ(Digest(items.child_id(3)).value().int_64_value(), instrument.Seed().performanceRows.back());

@@ -93,7 +93,7 @@ TEST(SeedGenerator, EveryKindWithRealPayloads) {
   const DbRecord* init = db.FindByUuid(kInitPerformanceUuid);
   ASSERT_NE(init, nullptr);
   EXPECT_EQ(init->rowId, summary.initPerformanceRow);
-  EXPECT_EQ(init->info.name(), "Init Performance");
+  EXPECT_EQ(init->info.name(), " Init Performance"); // the leading space of an empty set-list slot
   EXPECT_EQ(init->dataType, DataType::kPerformance);
 }
 
