@@ -38,6 +38,7 @@ public:
   void PublishFrame(const std::string& frame) override;
 
   void SetPings(bool on) { mPings = on; }
+  bool Pings() const { return mPings; }
   // Called (on the heartbeat thread, no lock held) once per new subscriber,
   // as soon as its subscription is in place. Set before Start.
   void SetOnSubscribe(std::function<void()> onSubscribe) { mOnSubscribe = std::move(onSubscribe); }

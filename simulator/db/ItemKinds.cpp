@@ -54,6 +54,61 @@ const ItemKind* FindKindByName(std::string_view name) {
   return nullptr;
 }
 
+bool ParseKindCounts(std::string_view text, std::map<int32_t, int64_t>& counts, std::string& error) {
+  constexpr int64_t kMaxPerKind = 100000, kMaxTotal = 200000;
+  auto names = [] {
+    std::string list;
+    for (const auto& k : ItemKinds())
+      list += (list.empty() ? "" : ", ") + std::string(k.name);
+    return list;
+  };
+  std::map<int32_t, int64_t> parsed;
+  int64_t total = 0;
+  while (true) {
+    const size_t comma = text.find(',');
+    const std::string_view entry = text.substr(0, comma);
+    const size_t eq = entry.find('=');
+    const std::string_view name = entry.substr(0, eq);
+    const std::string_view number = eq == std::string_view::npos ? std::string_view() : entry.substr(eq + 1);
+    if (eq == std::string_view::npos || name.empty() || number.empty()) {
+      error = "\"" + std::string(entry) + "\" is not KIND=COUNT";
+      return false;
+    }
+    const ItemKind* kind = FindKindByName(name);
+    if (!kind) {
+      error = "unknown kind \"" + std::string(name) + "\" (kinds: " + names() + ")";
+      return false;
+    }
+    int64_t n = 0;
+    for (const char c : number) {
+      if (c < '0' || c > '9' || n > kMaxPerKind) {
+        n = -1;
+        break;
+      }
+      n = n * 10 + (c - '0');
+    }
+    if (n < 0 || n > kMaxPerKind) {
+      error = "count of " + std::string(name) + " must be 0.." + std::to_string(kMaxPerKind) + ", not \"" +
+              std::string(number) + "\"";
+      return false;
+    }
+    if (!parsed.emplace(kind->dataType, n).second) {
+      error = "kind " + std::string(name) + " named twice";
+      return false;
+    }
+    total += n;
+    if (comma == std::string_view::npos)
+      break;
+    text.remove_prefix(comma + 1);
+  }
+  if (total > kMaxTotal) {
+    error = "at most " + std::to_string(kMaxTotal) + " items in all";
+    return false;
+  }
+  counts = std::move(parsed);
+  return true;
+}
+
 const ItemKind* FindKindByDataType(int32_t dataType) {
   for (const auto& k : ItemKinds())
     if (k.dataType == dataType)

@@ -4,6 +4,8 @@
 // stored-file type text and payload version of each kind.
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +51,11 @@ const std::vector<ItemKind>& ItemKinds();
 const ItemKind* FindKindByDataType(int32_t dataType);
 const ItemKind* FindKindByTypeText(std::string_view typeText);
 const ItemKind* FindKindByName(std::string_view name);
+
+// Parses exact counts per kind: "NAME=N[,NAME=N...]" with the kinds' short
+// names ("performance=100,setlist=3"), each kind at most once, N in
+// 0..100000 and their sum at most 200000. False with a message in `error`.
+bool ParseKindCounts(std::string_view text, std::map<int32_t, int64_t>& counts, std::string& error);
 
 // The additional types of value lanes; the first entry of `additional_type`.
 inline constexpr std::string_view kValueLaneTypes[] = {"Sample Lane", "Pitch Lane",   "Gate Lane",
