@@ -56,7 +56,7 @@ protected:
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
     ServerOptions options;
     options.port = 0;
-    options.instrument.items = 300;
+    options.instrument = Instrument();
     mServer = std::make_unique<SimulatorServer>(options);
     mServer->Start();
     auto device = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), mServer->Port());
@@ -83,6 +83,13 @@ protected:
     mServer.reset();
     unsetenv("XDG_CONFIG_HOME");
     mFolder.deleteRecursively();
+  }
+
+  // The simulated instrument's content.
+  virtual Aldervine::Simulator::InstrumentOptions Instrument() const {
+    Aldervine::Simulator::InstrumentOptions options;
+    options.items = 300;
+    return options;
   }
 
   // Handles everything posted so far; the alerts are answered.
@@ -172,6 +179,10 @@ TEST_F(BackupRestorePanel, BackupThenRestoreBringsTheInstrumentBack) {
   const juce::File file = mFolder.getChildFile("Before the gig.lfbackup");
   const auto records = Records();
   const std::string calibration = Sim().CalibrationData();
+  const std::string preferences = Sim().ObjectBuffer("|System Preferences");
+  const std::string product = Sim().ObjectBuffer("|lumenfold");
+  ASSERT_FALSE(preferences.empty());
+  ASSERT_FALSE(product.empty());
 
   // What the panel shows before Start.
   ASSERT_TRUE(Launch(Mode::Backup, file));
@@ -220,16 +231,13 @@ TEST_F(BackupRestorePanel, BackupThenRestoreBringsTheInstrumentBack) {
   EXPECT_FALSE(panel.isVisible());
   EXPECT_FALSE(mApp->IsBusy());
 
-  // The instrument changes: a record renamed, another calibration.
-  const int64_t renamed = Sim().WithDatabase([](const auto& db) {
-    for (const auto& [id, record] : db.Records())
-      if (record->dataType == 5)
-        return id;
-    return int64_t{0};
-  });
-  ASSERT_TRUE(Sim().RenameItem(renamed, "Renamed after the backup"));
-  Sim().SetCalibrationData("other calibration");
-  ASSERT_NE(Records(), records);
+  // The instrument loses everything: its database, its settings, its
+  // calibration.
+  ASSERT_GT(Sim().WipeDatabase(), 0);
+  ASSERT_TRUE(Records().empty());
+  ASSERT_TRUE(Sim().SetObjectBuffer("|System Preferences", "factory preferences"));
+  ASSERT_TRUE(Sim().SetObjectBuffer("|lumenfold", "factory settings"));
+  Sim().SetCalibrationData("factory calibration");
 
   // The restore shows what the file holds.
   ASSERT_TRUE(Launch(Mode::Restore, file));
@@ -256,23 +264,12 @@ TEST_F(BackupRestorePanel, BackupThenRestoreBringsTheInstrumentBack) {
   EXPECT_EQ(panel.GetState(), Panel::StateDone);
   EXPECT_EQ(Message(), "Restored successfully from 'Before the gig.lfbackup'");
   EXPECT_TRUE(Alerts().empty());
-  // Every record back, byte for byte, and the calibration data.
+  // Every record back, byte for byte (by UUID: the row ids are new), both
+  // settings objects and the calibration data.
   EXPECT_EQ(Records(), records);
+  EXPECT_EQ(Sim().ObjectBuffer("|System Preferences"), preferences);
+  EXPECT_EQ(Sim().ObjectBuffer("|lumenfold"), product);
   EXPECT_EQ(Sim().CalibrationData(), calibration);
-  // Both settings objects were given the buffers the backup read.
-  const auto written = Sim().Calls("ObjectService.WriteToBuffer");
-  const auto read = Sim().Calls("ObjectService.ReadFromBuffer");
-  ASSERT_EQ(read.size(), 2u);
-  ASSERT_EQ(written.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    MP::ReadFromBufferRequest request;
-    ASSERT_TRUE(request.ParseFromString(read[i].request));
-    MP::WriteToBufferRequest asked;
-    ASSERT_TRUE(asked.ParseFromString(written[i].request));
-    EXPECT_EQ(request.object_path().DebugString(), asked.object_path().DebugString());
-    EXPECT_FALSE(request.buffer().empty());
-    EXPECT_FALSE(request.should_be_undoable());
-  }
 }
 
 // --- Cancel ---
@@ -350,6 +347,9 @@ struct Refusal {
   int mNth;
   const char* mTitle;
   const char* mText;
+  // The answer in place of the call's; RESULT_OK: an empty answer that claims
+  // success (a buffer or export that does not come).
+  int32_t mResult = MP::RESULT_MEMORY_ERROR;
 };
 
 class BackupRestoreRefusals : public BackupRestorePanel, public ::testing::WithParamInterface<Refusal> {};
@@ -365,7 +365,7 @@ TEST_P(BackupRestoreRefusals, AreToldAndLeaveTheFileAsItWas) {
     ASSERT_TRUE(file.replaceWithText("the previous backup"));
   }
   const std::string before = file.loadFileAsString().toStdString();
-  Sim().FailNthCall(r.mMethod, r.mNth, MP::RESULT_MEMORY_ERROR);
+  Sim().FailNthCall(r.mMethod, r.mNth, r.mResult);
   ASSERT_TRUE(Launch(r.mMode, file));
   ThePanel().GetItemToggle(BackupFile::CalibrationData).setToggleState(true, juce::dontSendNotification);
   PressStart();
@@ -394,14 +394,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"Export", Mode::Backup, "SoundLibraryService.ExportToBuffer", 1, "Backup Failed",
                 "Error retrieving Performances"},
+        Refusal{"ExportWithoutImages", Mode::Backup, "SoundLibraryService.ExportToBuffer", 2, "Backup Failed",
+                "Error retrieving Programs", MP::RESULT_OK},
         Refusal{"SettingsBuffer", Mode::Backup, "ObjectService.WriteToBuffer", 2, "Backup Failed",
                 "Error retrieving Global Settings"},
+        Refusal{"SettingsBufferMissing", Mode::Backup, "ObjectService.WriteToBuffer", 1, "Backup Failed",
+                "Error retrieving Global Settings", MP::RESULT_OK},
         Refusal{"CalibrationRead", Mode::Backup, "FileSystemService.GetCalibrationData", 1, "Backup Failed",
                 "Error retrieving Calibration Data"},
         Refusal{"Delete", Mode::Restore, "SoundLibraryService.DeleteAllSoundsForType", 2, "Restore Failed",
                 "Error deleting Programs before restore"},
         Refusal{"Import", Mode::Restore, "SoundLibraryService.ImportFromBuffer", 1, "Restore Failed",
                 "Error restoring Performances"},
+        Refusal{"PreferencesRefused", Mode::Restore, "ObjectService.ReadFromBuffer", 1, "Restore Failed",
+                "Error restoring Global Settings"},
         Refusal{"SettingsRefused", Mode::Restore, "ObjectService.ReadFromBuffer", 2, "Restore Failed",
                 "Error restoring Global Settings"},
         Refusal{"CalibrationWrite", Mode::Restore, "FileSystemService.SetCalibrationData", 1, "Restore Failed",
@@ -419,6 +425,33 @@ TEST_F(BackupRestorePanel, AnUnwritableTargetIsTold) {
   EXPECT_EQ(Alerts()[0].mTitle, "Backup Failed");
   EXPECT_EQ(Alerts()[0].mText, "Failed to create backup file at\n'" + file.getFullPathName() + "'");
   EXPECT_EQ(Sim().CallCount("SoundLibraryService.ExportToBuffer"), 0);
+}
+
+TEST_F(BackupRestorePanel, AKindThatCannotBeQueriedFailsTheBackup) {
+  struct Case {
+    int32_t mType;
+    Aldervine::Simulator::KindQuery mQuery;
+    const char* mText;
+  };
+  const Case cases[] = {
+      {12, Aldervine::Simulator::KindQuery::CreateView, "Unable to retrieve info for Effect Presets"},
+      {14, Aldervine::Simulator::KindQuery::CountResults, "Unable to retrieve info for Wave Sequence Lane Presets"},
+  };
+  for (const Case& c : cases) {
+    const juce::File file = mFolder.getChildFile("query.lfbackup");
+    Sim().ClearFaults();
+    Sim().FailKindQuery(c.mType, c.mQuery, MP::RESULT_MEMORY_ERROR);
+    mAlerts->mSeen.clear();
+    Run(Mode::Backup, file);
+    EXPECT_EQ(ThePanel().GetState(), Panel::StateFailed) << c.mText;
+    ASSERT_TRUE(WaitForAnAlert());
+    EXPECT_EQ(Alerts()[0].mTitle, "Backup Failed");
+    EXPECT_EQ(Alerts()[0].mText, c.mText);
+    EXPECT_FALSE(file.exists());
+    EXPECT_THAT(FolderEntries(), ElementsAre());
+    PressCancel();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != nullptr; }));
+  }
 }
 
 // --- Files that are not good backups ---
@@ -561,6 +594,84 @@ TEST_F(BackupRestorePanel, QuittingDuringABackupEndsWithoutAFile) {
   mApp.reset();
   EXPECT_FALSE(file.exists());
   EXPECT_THAT(FolderEntries(), ElementsAre());
+}
+
+// --- Exact counts per kind ---
+
+// An instrument with exact numbers of items per kind, some kinds empty.
+class BackupRestoreCounts : public BackupRestorePanel {
+protected:
+  Aldervine::Simulator::InstrumentOptions Instrument() const override {
+    Aldervine::Simulator::InstrumentOptions options;
+    // Performances (the Init Performance among them), programs, effects,
+    // scales, set lists; no wave sequences and no lanes.
+    options.kindCounts = {{5, 101}, {4, 100}, {12, 51}, {8, 50}, {16, 250}};
+    return options;
+  }
+  // The number of items of each call of the method, in order.
+  std::vector<int> BatchSizes(const std::string& method) {
+    std::vector<int> sizes;
+    for (const auto& call : Sim().Calls("SoundLibraryService." + method)) {
+      if (method == "ExportToBuffer") {
+        MP::ExportToBufferRequest request;
+        request.ParseFromString(call.request);
+        sizes.push_back(request.row_id_size());
+      } else {
+        MP::ImportFromBufferRequest request;
+        request.ParseFromString(call.request);
+        sizes.push_back(request.buffer_size());
+      }
+    }
+    return sizes;
+  }
+  static std::vector<int> Repeat(int times, int size) { return std::vector<int>(static_cast<size_t>(times), size); }
+  static std::vector<int> Join(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& part : parts)
+      all.insert(all.end(), part.begin(), part.end());
+    return all;
+  }
+};
+
+TEST_F(BackupRestoreCounts, BatchesFollowEachKindsCountAndEmptyKindsTravelAsNone) {
+  const juce::File file = mFolder.getChildFile("counted.lfbackup");
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 552u);
+  ASSERT_TRUE(Launch(Mode::Backup, file));
+  Sim().ResetCallLog();
+  PressStart();
+  WaitForTheEnd();
+  ASSERT_EQ(ThePanel().GetState(), Panel::StateDone);
+  EXPECT_TRUE(Alerts().empty());
+  // 101 performances one by one, 100 programs at once, 51 effects and 50
+  // scales at once, 250 set lists two by two.
+  EXPECT_EQ(BatchSizes("ExportToBuffer"), Join({Repeat(101, 1), {100}, {51}, {50}, Repeat(125, 2)}));
+  // The whole run inside the popup and the activity lock.
+  const auto trace = Sim().CallTrace();
+  ASSERT_GE(trace.size(), 4u);
+  EXPECT_EQ(trace[0], "ProductService.ShowPopupMessage(text=\"Backing up\", time_ms=-1)");
+  EXPECT_EQ(trace[1], "ProductService.PreventActivity(prevent=true)");
+  EXPECT_EQ(trace[trace.size() - 2], "ProductService.ShowPopupMessage(text=\"\", time_ms=-1)");
+  EXPECT_EQ(trace.back(), "ProductService.PreventActivity(prevent=false)");
+  BackupFileReader reader;
+  ASSERT_TRUE(reader.Open(file.getFullPathName().toStdString()));
+  EXPECT_THAT(reader.GetContents().mRecordCounts, ElementsAre(101, 100, 0, 0, 51, 50, 250));
+  PressCancel();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != nullptr; }));
+
+  ASSERT_GT(Sim().WipeDatabase(), 0);
+  ASSERT_TRUE(Launch(Mode::Restore, file));
+  Sim().ResetCallLog();
+  PressStart();
+  WaitForTheEnd();
+  ASSERT_EQ(ThePanel().GetState(), Panel::StateDone);
+  // 101 and 100 two by two (the last performance alone), 51 effects one by
+  // one, 50 scales at once, 250 set lists five by five.
+  EXPECT_EQ(BatchSizes("ImportFromBuffer"),
+            Join({Repeat(50, 2), {1}, Repeat(50, 2), Repeat(51, 1), {50}, Repeat(50, 5)}));
+  // Every kind's items were deleted first, the empty ones too.
+  EXPECT_EQ(Sim().CallCount("SoundLibraryService.DeleteAllSoundsForType"), 7);
+  EXPECT_EQ(Records(), records);
 }
 
 // Not a test: under Xvfb, LF_SCREENSHOT=<file.png> captures the window
