@@ -6,6 +6,7 @@
 
 #include "application/Lumenfold/Common/DeviceConnection.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
+#include "core/Database/SoundDatabaseViewBase.h"
 #include "core/TestObject.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -71,6 +72,15 @@ public:
   void SetCurrentServerDateTime() override { Record("SetCurrentServerDateTime"); }
   void PreventActivity(bool prevent) override { Record(prevent ? "PreventActivity 1" : "PreventActivity 0"); }
   void WriteGlobalSettings() override { Record("WriteGlobalSettings"); }
+  // This instrument has no sound database, popup or calibration data.
+  std::shared_ptr<Aldervine::SoundLibraryBase> GetSoundLibrary() override { return nullptr; }
+  std::unique_ptr<Aldervine::SoundDatabaseViewBase> CreateDatabaseView() override { return nullptr; }
+  void ShowPopupMessage(const std::string& text, int timeMs) override {
+    Record("ShowPopupMessage '" + text + "' " + std::to_string(timeMs));
+  }
+  bool MakeCheckpoint(int) override { return !mClosed; }
+  bool GetCalibrationData(std::string*) override { return false; }
+  bool SetCalibrationData(const std::string&) override { return false; }
   void Close() override {
     Record("Close");
     if (mClosed)

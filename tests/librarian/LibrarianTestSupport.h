@@ -7,7 +7,7 @@
 // mirror cannot write yet or that a test wants missing.
 
 #include "Products/Orlune/MainLib/LumenfoldClient.h"
-#include "application/Lumenfold/Common/DeviceConnection.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LumenfoldDeviceConnection.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
 
 #include <map>
@@ -26,44 +26,24 @@ inline Aldervine::Orlune::LumenfoldClient& ProcessClient() {
   return *client;
 }
 
-class SimulatorDeviceConnection : public Aldervine::Lumenfold::DeviceConnection,
-                                  private Aldervine::Client::ConnectionListener {
+// The product's device connection, aimed at the simulator's port on loopback
+// whatever host and port the application asks for.
+class SimulatorDeviceConnection : public Aldervine::Lumenfold::LumenfoldDeviceConnection {
 public:
-  SimulatorDeviceConnection(Aldervine::Orlune::LumenfoldClient& client, int port) : mClient(client), mPort(port) {}
-  ~SimulatorDeviceConnection() override { mClient.RemoveConnectionListener(this); }
+  SimulatorDeviceConnection(Aldervine::Orlune::LumenfoldClient& client, int port)
+      : LumenfoldDeviceConnection(client), mPort(port) {}
 
-  void SetRpcTimeouts(int timeoutMs, int longTimeoutMs) override { mClient.SetRpcTimeouts(timeoutMs, longTimeoutMs); }
   int Connect(const std::string& name, const std::string&, int, const std::string& product) override {
-    return mClient.Connect(name, "127.0.0.1", mPort, product);
+    return LumenfoldDeviceConnection::Connect(name, "127.0.0.1", mPort, product);
   }
-  bool IsConnectionClosed() const override { return mClient.IsConnectionClosed(); }
-  void AddConnectionListener(Listener* listener) override {
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mListener = listener;
-    }
-    mClient.AddConnectionListener(this);
-  }
-  void RemoveConnectionListener(Listener* listener) override {
-    mClient.RemoveConnectionListener(this);
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mListener == listener)
-      mListener = nullptr;
-  }
-  std::string GetProductNameCode() const override { return mClient.GetProductNameCode(); }
-  std::string GetProductVersion() const override { return mClient.GetProductVersion(); }
   boost::intrusive_ptr<Aldervine::Object> GetObject(const std::string& path) override {
     {
       std::lock_guard<std::mutex> lock(mMutex);
       if (const auto it = mStandIns.find(path); it != mStandIns.end())
         return it->second;
     }
-    return mClient.GetObjectInternal(path);
+    return LumenfoldDeviceConnection::GetObject(path);
   }
-  void SetCurrentServerDateTime() override { mClient.SetCurrentServerDateTime(); }
-  void PreventActivity(bool prevent) override { mClient.PreventActivity(prevent); }
-  void WriteGlobalSettings() override {}
-  void Close() override { mClient.Close(); }
 
   // The object answered for the path; null makes the path missing.
   void StandIn(const std::string& path, Aldervine::Object* object) {
@@ -72,27 +52,8 @@ public:
   }
 
 private:
-  void ConnectedToServer(Aldervine::Client*) override {
-    if (auto* listener = GetListener())
-      listener->ConnectedToServer();
-  }
-  void DisconnectedFromServer(Aldervine::Client*) override {
-    if (auto* listener = GetListener())
-      listener->DisconnectedFromServer();
-  }
-  void ClientClosed(Aldervine::Client*) override {
-    if (auto* listener = GetListener())
-      listener->ClientClosed();
-  }
-  Listener* GetListener() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mListener;
-  }
-
-  Aldervine::Orlune::LumenfoldClient& mClient;
   const int mPort;
   std::mutex mMutex; // a leaf
-  Listener* mListener = nullptr;
   std::map<std::string, Aldervine::Object*> mStandIns;
 };
 

@@ -14,36 +14,46 @@ LumenfoldClient::LumenfoldClient() = default;
 
 LumenfoldClient::~LumenfoldClient() {
   CloseAndStopThread();
+  std::lock_guard<std::mutex> lock(mProductServiceMutex);
   mProductService.reset();
 }
 
 void LumenfoldClient::RegisterAdditionalServices() {
-  mProductService.reset(new MirxProtocolMessage::Orlune::ProductService_Stub(
-      GetRpcApplication()->create_rpc_channel(GetRpcEndpoint()), true));
+  auto stub = std::make_shared<MirxProtocolMessage::Orlune::ProductService_Stub>(
+      GetRpcApplication()->create_rpc_channel(GetRpcEndpoint()), true);
+  std::lock_guard<std::mutex> lock(mProductServiceMutex);
+  mProductService = std::move(stub);
+}
+
+std::shared_ptr<MirxProtocolMessage::Orlune::ProductService_Stub> LumenfoldClient::GetProductService() const {
+  std::lock_guard<std::mutex> lock(mProductServiceMutex);
+  return mProductService;
 }
 
 void LumenfoldClient::ShowPopupMessage(const char* text, int timeMs) {
-  if (!mProductService)
+  const auto service = GetProductService();
+  if (!service)
     return;
   MirxProtocolMessage::Orlune::ShowPopupMessageRequest request;
   request.set_text(text != nullptr ? text : "");
   request.set_time_ms(timeMs);
   MirxProtocolMessage::Orlune::ShowPopupMessageResponse response;
   try {
-    mProductService->ShowPopupMessage(request, &response, static_cast<long>(GetRpcTimeout()));
+    service->ShowPopupMessage(request, &response, static_cast<long>(GetRpcTimeout()));
   } catch (const std::exception& e) {
     Logger::WriteFormattedToSystemLogger("LumenfoldClient::ShowPopupMessage. MRPC Error: %s\n", e.what());
   }
 }
 
 void LumenfoldClient::PreventActivity(bool prevent) {
-  if (!mProductService)
+  const auto service = GetProductService();
+  if (!service)
     return;
   MirxProtocolMessage::Orlune::PreventActivityRequest request;
   request.set_prevent(prevent);
   MirxProtocolMessage::Orlune::PreventActivityResponse response;
   try {
-    mProductService->PreventActivity(request, &response, static_cast<long>(GetRpcTimeout()));
+    service->PreventActivity(request, &response, static_cast<long>(GetRpcTimeout()));
   } catch (const std::exception& e) {
     Logger::WriteFormattedToSystemLogger("LumenfoldClient::PreventActivity. MRPC Error: %s\n", e.what());
   }

@@ -3,6 +3,7 @@
 #include "core/API/DUV/DUVClient.h"
 
 #include <memory>
+#include <mutex>
 
 namespace MirxProtocolMessage::Orlune {
 class ProductService_Stub;
@@ -22,14 +23,18 @@ public:
   void RegisterAdditionalServices() override;
 
   // "" removes the popup; -1 shows it until then. Failures are only logged;
-  // nothing is sent before the first Connect.
+  // nothing is sent before the first Connect. Both may be called from any
+  // thread: the undoable actions and the backup call them from their workers.
   void ShowPopupMessage(const char* text, int timeMs);
   void PreventActivity(bool prevent);
 
-  MirxProtocolMessage::Orlune::ProductService_Stub* GetProductService() const { return mProductService.get(); }
+  // The stub of the current connection; a caller's copy stays valid when a
+  // later Connect replaces it.
+  std::shared_ptr<MirxProtocolMessage::Orlune::ProductService_Stub> GetProductService() const;
 
 private:
-  std::unique_ptr<MirxProtocolMessage::Orlune::ProductService_Stub> mProductService;
+  mutable std::mutex mProductServiceMutex; // a leaf
+  std::shared_ptr<MirxProtocolMessage::Orlune::ProductService_Stub> mProductService;
 };
 
 } // namespace Aldervine::Orlune

@@ -3,80 +3,114 @@
 
 #include "Products/Orlune/MainLib/LumenfoldClient.h"
 #include "core/API/Client/RemoteFileSystem.h"
-
-#include <mutex>
+#include "core/API/Client/RemoteSoundDatabaseView.h"
+#include "core/API/Client/RemoteSoundLibrary.h"
 
 namespace Aldervine::Lumenfold {
 
-namespace {
-
 // Forwards the client's connection events to the one application listener.
-class LumenfoldDeviceConnection : public DeviceConnection, private Client::ConnectionListener {
+class LumenfoldDeviceConnection::Forwarder : public Client::ConnectionListener {
 public:
-  explicit LumenfoldDeviceConnection(Orlune::LumenfoldClient& client) : mClient(client) {}
+  explicit Forwarder(LumenfoldDeviceConnection& owner) : mOwner(owner) {}
 
-  ~LumenfoldDeviceConnection() override { mClient.RemoveConnectionListener(this); }
-
-  void SetRpcTimeouts(int timeoutMs, int longTimeoutMs) override { mClient.SetRpcTimeouts(timeoutMs, longTimeoutMs); }
-  int Connect(const std::string& name, const std::string& host, int port, const std::string& product) override {
-    return mClient.Connect(name, host, port, product);
-  }
-  bool IsConnectionClosed() const override { return mClient.IsConnectionClosed(); }
-
-  void AddConnectionListener(Listener* listener) override {
-    {
-      std::lock_guard<std::mutex> lock(mListenerMutex);
-      mListener = listener;
-    }
-    mClient.AddConnectionListener(this);
-  }
-  void RemoveConnectionListener(Listener* listener) override {
-    // The client's removal waits for a call of ours on its thread, so the
-    // listener is not called once this returns.
-    mClient.RemoveConnectionListener(this);
-    std::lock_guard<std::mutex> lock(mListenerMutex);
-    if (mListener == listener)
-      mListener = nullptr;
-  }
-
-  std::string GetProductNameCode() const override { return mClient.GetProductNameCode(); }
-  std::string GetProductVersion() const override { return mClient.GetProductVersion(); }
-  boost::intrusive_ptr<Object> GetObject(const std::string& path) override {
-    return mClient.GetObjectInternal(path);
-  }
-  void SetCurrentServerDateTime() override { mClient.SetCurrentServerDateTime(); }
-  void PreventActivity(bool prevent) override { mClient.PreventActivity(prevent); }
-  void WriteGlobalSettings() override {
-    // Failures are logged by the file system's wrapper.
-    if (auto* fileSystem = mClient.GetFileSystem())
-      fileSystem->WriteGlobalSettings();
-  }
-  void Close() override { mClient.Close(); }
-
-private:
   void ConnectedToServer(Client*) override {
-    if (auto* listener = GetListener())
+    if (auto* listener = mOwner.GetListener())
       listener->ConnectedToServer();
   }
   void DisconnectedFromServer(Client*) override {
-    if (auto* listener = GetListener())
+    if (auto* listener = mOwner.GetListener())
       listener->DisconnectedFromServer();
   }
   void ClientClosed(Client*) override {
-    if (auto* listener = GetListener())
+    if (auto* listener = mOwner.GetListener())
       listener->ClientClosed();
   }
-  Listener* GetListener() {
-    std::lock_guard<std::mutex> lock(mListenerMutex);
-    return mListener;
-  }
 
-  Orlune::LumenfoldClient& mClient;
-  std::mutex mListenerMutex; // a leaf
-  Listener* mListener = nullptr;
+private:
+  LumenfoldDeviceConnection& mOwner;
 };
 
-} // namespace
+LumenfoldDeviceConnection::LumenfoldDeviceConnection(Orlune::LumenfoldClient& client)
+    : mClient(client), mForwarder(std::make_unique<Forwarder>(*this)) {}
+
+LumenfoldDeviceConnection::~LumenfoldDeviceConnection() { mClient.RemoveConnectionListener(mForwarder.get()); }
+
+void LumenfoldDeviceConnection::SetRpcTimeouts(int timeoutMs, int longTimeoutMs) {
+  mClient.SetRpcTimeouts(timeoutMs, longTimeoutMs);
+}
+
+int LumenfoldDeviceConnection::Connect(const std::string& name, const std::string& host, int port,
+                                       const std::string& product) {
+  return mClient.Connect(name, host, port, product);
+}
+
+void LumenfoldDeviceConnection::AddConnectionListener(Listener* listener) {
+  {
+    std::lock_guard<std::mutex> lock(mListenerMutex);
+    mListener = listener;
+  }
+  mClient.AddConnectionListener(mForwarder.get());
+}
+
+void LumenfoldDeviceConnection::RemoveConnectionListener(Listener* listener) {
+  // The client's removal waits for a call of ours on its thread, so the
+  // listener is not called once this returns.
+  mClient.RemoveConnectionListener(mForwarder.get());
+  std::lock_guard<std::mutex> lock(mListenerMutex);
+  if (mListener == listener)
+    mListener = nullptr;
+}
+
+DeviceConnection::Listener* LumenfoldDeviceConnection::GetListener() {
+  std::lock_guard<std::mutex> lock(mListenerMutex);
+  return mListener;
+}
+
+std::string LumenfoldDeviceConnection::GetProductNameCode() const { return mClient.GetProductNameCode(); }
+std::string LumenfoldDeviceConnection::GetProductVersion() const { return mClient.GetProductVersion(); }
+void LumenfoldDeviceConnection::SetCurrentServerDateTime() { mClient.SetCurrentServerDateTime(); }
+
+void LumenfoldDeviceConnection::WriteGlobalSettings() {
+  // Failures are logged by the file system's wrapper.
+  if (auto* fileSystem = mClient.GetFileSystem())
+    fileSystem->WriteGlobalSettings();
+}
+
+void LumenfoldDeviceConnection::Close() { mClient.Close(); }
+
+bool LumenfoldDeviceConnection::IsConnectionClosed() const { return mClient.IsConnectionClosed(); }
+
+boost::intrusive_ptr<Object> LumenfoldDeviceConnection::GetObject(const std::string& path) {
+  return mClient.GetObjectInternal(path);
+}
+
+std::shared_ptr<SoundLibraryBase> LumenfoldDeviceConnection::GetSoundLibrary() {
+  return mClient.GetSoundLibraryShared();
+}
+
+std::unique_ptr<SoundDatabaseViewBase> LumenfoldDeviceConnection::CreateDatabaseView() {
+  if (mClient.IsConnectionClosed() || mClient.GetSoundLibraryService() == nullptr)
+    return nullptr;
+  return std::make_unique<RemoteSoundDatabaseView>(&mClient, nullptr);
+}
+
+void LumenfoldDeviceConnection::ShowPopupMessage(const std::string& text, int timeMs) {
+  mClient.ShowPopupMessage(text.c_str(), timeMs);
+}
+
+void LumenfoldDeviceConnection::PreventActivity(bool prevent) { mClient.PreventActivity(prevent); }
+
+bool LumenfoldDeviceConnection::MakeCheckpoint(int timeoutMs) { return mClient.MakeCheckpoint(timeoutMs); }
+
+bool LumenfoldDeviceConnection::GetCalibrationData(std::string* data) {
+  auto* fileSystem = mClient.GetFileSystem();
+  return fileSystem != nullptr && fileSystem->GetCalibrationData(data);
+}
+
+bool LumenfoldDeviceConnection::SetCalibrationData(const std::string& data) {
+  auto* fileSystem = mClient.GetFileSystem();
+  return fileSystem != nullptr && fileSystem->SetCalibrationData(data);
+}
 
 std::unique_ptr<DeviceConnection> CreateLumenfoldDeviceConnection() {
   // The client registers itself for deletion at shutdown; it is made once per

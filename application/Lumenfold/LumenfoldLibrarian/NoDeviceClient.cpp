@@ -2,6 +2,7 @@
 // attempt fails, so the application stays in its waiting display.
 #include "application/Lumenfold/LumenfoldLibrarian/LumenfoldDeviceConnection.h"
 
+#include "core/Database/SoundDatabaseViewBase.h"
 #include "core/Util/Logger.h"
 
 namespace Aldervine::Lumenfold {
@@ -22,9 +23,15 @@ public:
   std::string GetProductVersion() const override { return {}; }
   boost::intrusive_ptr<Object> GetObject(const std::string&) override { return nullptr; }
   void SetCurrentServerDateTime() override {}
-  void PreventActivity(bool) override {}
   void WriteGlobalSettings() override {}
   void Close() override {}
+  std::shared_ptr<SoundLibraryBase> GetSoundLibrary() override { return nullptr; }
+  std::unique_ptr<SoundDatabaseViewBase> CreateDatabaseView() override { return nullptr; }
+  void ShowPopupMessage(const std::string&, int) override {}
+  void PreventActivity(bool) override {}
+  bool MakeCheckpoint(int) override { return false; }
+  bool GetCalibrationData(std::string*) override { return false; }
+  bool SetCalibrationData(const std::string&) override { return false; }
 };
 
 } // namespace
