@@ -163,14 +163,16 @@ TEST_F(SetListDrag, ClosingAnEditorWhileItsNoticeIsBeingHandled) {
   auto& editor = Open(OtherSetList());
   long long performance = 0;
   ASSERT_TRUE(Manager().GetDevice().GetRowIdForUuid(editor.GetSlots()[0].mUuid, performance));
-  mServer->SetDelay("SoundLibraryService.ReadRecord", 10);
-  const int readsBefore = Sim().CallCount("SoundLibraryService.ReadRecord");
+  // The notice handling reads the changed records in one request.
+  const std::string read = "SoundLibraryService.ReadMultipleRecords";
+  mServer->SetDelay(read, 300);
+  const int readsBefore = Sim().CallCount(read);
   ASSERT_TRUE(Sim().RenameItem(performance, "Renamed While Closing"));
   // The client's thread is inside the editor's notice handling.
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Sim().CallCount("SoundLibraryService.ReadRecord") > readsBefore; }));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Sim().CallCount(read) > readsBefore; }));
   Manager().CloseWindow(editor.GetWindow(), SetListWindowManager::CloseReason::kUser);
   ASSERT_TRUE(PumpMessagesUntil([&] { return Manager().GetNumWindows() == 0; }, 20000));
-  mServer->SetDelay("SoundLibraryService.ReadRecord", 0);
+  mServer->SetDelay(read, 0);
   Drain();
 
   // Still usable: the list opens again and shows the new name.

@@ -290,6 +290,40 @@ TEST_F(SetListEditor, WritingTheActiveListSetsItsObjectsAndTheEchoAddsNoStep) {
   EXPECT_EQ(Writes(), 1);
 }
 
+// The instrument reports every write back (the list's record changed, each
+// live slot set); handled after the user edited again, those reports must not
+// undo the newer edit.
+TEST_F(SetListEditor, ReportsOfAWriteDoNotUndoEditsMadeSince) {
+  auto& editor = Open(ActiveSetList());
+  const long long first = Performance(40), second = Performance(41);
+  auto rename = [&](const char* name) {
+    editor.GetNameEditor().setText(name, juce::dontSendNotification);
+    editor.textEditorReturnKeyPressed(editor.GetNameEditor());
+  };
+  editor.HandleDrop(editor.GetCell(6), juce::Array<juce::var>{0, static_cast<juce::int64>(first)});
+  rename("First");
+  editor.FlushPendingWrite();
+  EXPECT_EQ(Writes(), 1);
+  // Edited again before the reports of that write are handled.
+  editor.HandleDrop(editor.GetCell(6), juce::Array<juce::var>{0, static_cast<juce::int64>(second)});
+  rename("Second");
+  Drain();
+  EXPECT_EQ(editor.GetSlots()[6], SlotOfRow(second));
+  EXPECT_EQ(editor.GetNameEditor().getText(), "Second");
+  EXPECT_THAT(UndoSteps(), ElementsAre("Change Set List Name", "Copy Slot", "Change Set List Name", "Copy Slot"));
+  WaitForWrites(2);
+  EXPECT_EQ(Sim().ObjectValue(ItemPath(6)).int_64_value(), second);
+  EXPECT_EQ(NameOfRow(ActiveSetList()), "Second");
+
+  // A change on the instrument's panel, even back to what was written
+  // before, is still the instrument's.
+  ASSERT_TRUE(Sim().ChangeSetListSlot(6, first));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Undo().getUndoDescription() == "Change Set List Slot"; }));
+  EXPECT_EQ(editor.GetSlots()[6], SlotOfRow(first));
+  ASSERT_TRUE(Sim().RenameItem(ActiveSetList(), "First"));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return editor.GetNameEditor().getText() == "First"; }));
+}
+
 TEST_F(SetListEditor, ASlotChangedOnTheInstrumentIsAnUndoStepThere) {
   const long long rowId = ActiveSetList();
   auto& editor = Open(rowId);

@@ -400,6 +400,15 @@ void LibrarianSetListComponent::PerformEdit(const SlotEdit& edit) {
                 edit.mUndoName);
 }
 
+bool LibrarianSetListComponent::IsEchoOfOwnWrite(int slot, long long rowId) const {
+  return IsSlotIndex(slot) && rowId != 0 && mWrittenItems[static_cast<size_t>(slot)] == rowId;
+}
+
+void LibrarianSetListComponent::ForgetOwnWrite(int slot) {
+  if (IsSlotIndex(slot))
+    mWrittenItems[static_cast<size_t>(slot)] = 0;
+}
+
 void LibrarianSetListComponent::CopySelection() {
   SetBusy(true);
   mManager.GetSlotClipboard() = CopySelectedSlots(mSlots, mSelection);
@@ -585,9 +594,14 @@ void LibrarianSetListComponent::WriteToDatabase() {
   // A list that did not load would replace the stored slots with empty ones.
   if (!mLoaded)
     return;
-  const auto result = WriteSetList(Device(), mRowId, mSlots, mNameEditor.getText().toStdString(), mIsActive);
+  const std::string name = mNameEditor.getText().toStdString();
+  SetListLiveItems written{};
+  const auto result = WriteSetList(Device(), mRowId, mSlots, name, mIsActive, &written);
   switch (result) {
   case SetListWriteResult::kOk:
+    mWrittenName = name;
+    if (mIsActive)
+      mWrittenItems = written;
     break;
   case SetListWriteResult::kNoRecord:
     ShowWarning("Write Error", "Unable to retrieve Set List info");
@@ -628,8 +642,12 @@ void LibrarianSetListComponent::ClearCellNameAsync(int slot) {
 void LibrarianSetListComponent::handleAsyncUpdate() {
   LF_CHECK_MESSAGE_THREAD();
   auto pending = mRefresh.Take();
-  if (!pending.mName.empty())
+  // The name this editor wrote itself comes back as a change of the list's
+  // record: showing it then would undo a rename committed since.
+  if (!pending.mName.empty() && pending.mName != mWrittenName) {
     SetCommittedName(FromUtf8(pending.mName));
+    mWrittenName.reset();
+  }
   for (const int slot : ApplyPendingCellUpdates(mSlots, pending.mCells, Device()))
     mCells[static_cast<size_t>(slot)]->SetSlotName(FromUtf8(mSlots[static_cast<size_t>(slot)].mName));
 }

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Aldervine::Lumenfold {
 
@@ -163,6 +165,11 @@ public:
   void DropPendingWrite() { stopTimer(); }
   // One undo step for an edit whose new slots differ from the current ones.
   void PerformEdit(const SlotEdit& edit);
+  // Whether the instrument's live slot now holds just what this editor last
+  // gave it: the echo of its own write, which must not undo an edit made
+  // since. Forget: the instrument has since reported something else there.
+  bool IsEchoOfOwnWrite(int slot, long long rowId) const;
+  void ForgetOwnWrite(int slot);
 
   // A mouse-up on a slot cell with these modifiers.
   void CellClicked(int slot, const SlotSelection::Click& click);
@@ -207,6 +214,11 @@ private:
   bool mIsActive = false;
   // The list loaded: only then does the editor accept edits and write.
   bool mLoaded = false;
+  // What the last write gave the instrument: the list's name, and the row
+  // ids of the active list's live slots (0: none), to tell its echoes from
+  // changes made elsewhere.
+  std::optional<std::string> mWrittenName;
+  std::array<long long, kNumSetListSlots> mWrittenItems{};
 
   JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LibrarianSetListComponent)
 };

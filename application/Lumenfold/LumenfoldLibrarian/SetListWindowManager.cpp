@@ -203,6 +203,11 @@ void SetListWindowManager::ApplySlotChange(long long active, int slot) {
     return;
   const auto value = object->GetValue();
   const long long rowId = value.GetKind() == ParameterValue::kInt64 ? value.GetInt64() : 0;
+  // The editor's own write coming back may arrive after the user edited the
+  // slot again; it changes nothing.
+  if (editor->IsEchoOfOwnWrite(slot, rowId))
+    return;
+  editor->ForgetOwnWrite(slot);
   Poco::UUID uuid;
   if (!mDevice.GetUuidForRowId(rowId, uuid))
     return;

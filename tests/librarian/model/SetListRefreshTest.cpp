@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <map>
+#include <random>
 #include <thread>
 
 namespace {
@@ -53,6 +54,19 @@ public:
     record = it->second;
     return true;
   }
+  bool ReadRecords(const SparseSet<long long>& rows, Records& records) override {
+    std::lock_guard<std::mutex> lock(mMutex);
+    ++mBatchReads;
+    Records read;
+    for (const long long row : rows) {
+      const auto it = mByRow.find(row);
+      if (it == mByRow.end())
+        return false;
+      *read.Add() = it->second;
+    }
+    records.Swap(&read);
+    return true;
+  }
   bool ReadRecord(const Poco::UUID& uuid, Record& record) override {
     long long row = 0;
     {
@@ -70,6 +84,7 @@ public:
   std::map<long long, Record> mByRow;
   std::map<Poco::UUID, long long> mByUuid;
   int mReads = 0;
+  int mBatchReads = 0;
 };
 
 SparseSet<long long> Rows(std::initializer_list<long long> rows) {
@@ -99,6 +114,74 @@ TEST(SetListRefresh, AChangeQueuesTheSlotsOfTheChangedPerformancesAndTheListsNam
   EXPECT_EQ(queue.Take().mName, "My List");
   EXPECT_TRUE(queue.SoundAdded(Rows({1000}), reader));
   EXPECT_THAT(queue.Take().mCells, ElementsAre(PendingCellUpdate{0, TestUuid(0), "P0"}));
+}
+
+// What the queue holds after a notice is what reading each slot's record
+// and testing its row id would give, however the records are read.
+std::vector<PendingCellUpdate> ReadEachSlot(const SetListSlots& slots, const SparseSet<long long>& rows,
+                                            FakeReader& reader) {
+  std::vector<PendingCellUpdate> expected;
+  Record record;
+  for (int i = 0; i < kNumSetListSlots; ++i)
+    if (reader.ReadRecord(slots[static_cast<size_t>(i)].mUuid, record) && rows.Contains(record.id()))
+      expected.push_back({i, slots[static_cast<size_t>(i)].mUuid, record.info().name()});
+  return expected;
+}
+
+TEST(SetListRefresh, ReadingOnlyTheChangedRowsQueuesWhatReadingEverySlotWould) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    FakeReader reader;
+    SetListSlots slots;
+    for (auto& slot : slots) {
+      const int pick = static_cast<int>(random() % 12);
+      slot = pick == 0 ? InitPerformanceSlot() : Performance(pick * 3);
+    }
+    if (round % 5 == 0)
+      reader.Remove(TestUuid(9)); // a slot whose performance is gone
+    SparseSet<long long> rows;
+    const int n = round % 7 == 0 ? 300 : 1 + static_cast<int>(random() % 4); // many rows: read slot by slot
+    for (int k = 0; k < n; ++k) {
+      const long long row = 1000 + static_cast<long long>(random() % 40);
+      rows.AddRange({row, row + 1});
+    }
+    if (round % 3 == 0)
+      rows.AddRange({5, 6});
+    if (round % 11 == 0)
+      rows.AddRange({777777, 777778}); // a row that is gone: read slot by slot
+    SetListRefreshQueue queue(5);
+    queue.SetSlotUuids(slots);
+    const int readsBefore = reader.mReads;
+    queue.SoundChanged(rows, reader);
+    bool allThere = true;
+    for (const long long row : rows)
+      allThere = allThere && reader.mByRow.count(row) > 0;
+    if (rows.GetNumMembers() <= SetListRefreshQueue::kMaxTouchedRecords && allThere) {
+      EXPECT_EQ(reader.mReads, readsBefore) << "the changed rows in one request, no record read alone";
+    }
+    const auto expected = ReadEachSlot(slots, rows, reader);
+    ASSERT_EQ(queue.Take().mCells, expected) << round;
+  }
+}
+
+TEST(SetListRefresh, AChangeCostsOneRequestNotOnePerSlot) {
+  FakeReader reader;
+  SetListRefreshQueue queue(5);
+  queue.SetSlotUuids(lftest::NumberedSlots());
+  EXPECT_TRUE(queue.SoundChanged(Rows({1003, 5}), reader));
+  EXPECT_EQ(reader.mBatchReads, 1);
+  EXPECT_EQ(reader.mReads, 0);
+  const auto pending = queue.Take();
+  EXPECT_EQ(pending.mName, "My List");
+  EXPECT_THAT(pending.mCells, ElementsAre(PendingCellUpdate{3, TestUuid(3), "P3"}));
+  // When the changed rows cannot all be read, each distinct UUID is read once.
+  auto slots = lftest::NumberedSlots();
+  for (int i = 10; i < 64; ++i)
+    slots[static_cast<size_t>(i)] = InitPerformanceSlot();
+  queue.SetSlotUuids(slots);
+  EXPECT_TRUE(queue.SoundChanged(Rows({1003, 424242}), reader));
+  EXPECT_EQ(reader.mReads, 11) << "ten performances and the Init Performance";
+  EXPECT_THAT(queue.Take().mCells, ElementsAre(PendingCellUpdate{3, TestUuid(3), "P3"}));
 }
 
 TEST(SetListRefresh, AListNameNotYetShownSurvivesLaterNoticesAboutOtherRows) {

@@ -20,6 +20,11 @@ bool SetListDevice::ReadRecord(const Poco::UUID& uuid, Record& record) {
   return library != nullptr && library->ReadRecord(uuid, record);
 }
 
+bool SetListDevice::ReadRecords(const SparseSet<long long>& rowIds, Records& records) {
+  const auto library = Library();
+  return library != nullptr && library->ReadRecord(rowIds, records);
+}
+
 bool SetListDevice::GetRowIdForUuid(const Poco::UUID& uuid, long long& rowId) {
   const auto library = Library();
   return library != nullptr && library->GetRowIdForUuid(uuid, rowId);

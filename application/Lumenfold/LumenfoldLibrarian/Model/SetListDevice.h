@@ -24,6 +24,7 @@ public:
 
   bool ReadRecord(long long rowId, Record& record) override;
   bool ReadRecord(const Poco::UUID& uuid, Record& record) override;
+  bool ReadRecords(const SparseSet<long long>& rowIds, Records& records) override;
   // False also when the instrument knows no row of the UUID.
   bool GetRowIdForUuid(const Poco::UUID& uuid, long long& rowId);
   bool GetUuidForRowId(long long rowId, Poco::UUID& uuid);

@@ -19,6 +19,7 @@
 #include "Database/SoundDatabaseRecord.pb.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,12 @@ namespace Aldervine::Lumenfold {
 class SetListRecordReader {
 public:
   using Record = MirxProtocolMessage::SoundDatabase::Record;
+  using Records = google::protobuf::RepeatedPtrField<Record>;
   virtual ~SetListRecordReader() = default;
   virtual bool ReadRecord(long long rowId, Record& record) = 0;
   virtual bool ReadRecord(const Poco::UUID& uuid, Record& record) = 0;
+  // The record of every member in one request; false when any is missing.
+  virtual bool ReadRecords(const SparseSet<long long>& rowIds, Records& records) = 0;
 };
 
 // One queued refresh of a slot: its index, the UUID it held when queued, and
@@ -57,7 +61,12 @@ public:
   void SetSlotUuids(const SetListSlots& slots);
 
   // The notices of the sound library (any thread). Each returns whether it
-  // queued anything, so that the editor triggers its update.
+  // queued anything, so that the editor triggers its update. They read what
+  // the change touched (one request for up to kMaxTouchedRecords rows), not
+  // each slot's record: with several editors open every notice costs each of
+  // them one request instead of 64, and the instrument's other notices and
+  // checkpoints wait that much less. What is queued is the same: the slots
+  // whose performance is among the changed rows, with its name.
   bool SoundChanged(const SparseSet<long long>& rowIds, SetListRecordReader& reader);
   bool SoundAdded(const SparseSet<long long>& rowIds, SetListRecordReader& reader);
   // Any thread: the slot's performance is gone; it shows the Init
@@ -67,10 +76,17 @@ public:
   // Message thread: everything queued, in order; the queue is left empty.
   Pending Take();
 
+  static constexpr unsigned long long kMaxTouchedRecords = 256;
+
 private:
+  using Touched = std::optional<SetListRecordReader::Records>;
+  // The records of the changed rows, or none when there are too many or they
+  // cannot all be read (each distinct slot UUID is then read instead).
+  static Touched ReadTouched(const SparseSet<long long>& rowIds, SetListRecordReader& reader);
   // Appends the slots whose performances are among the row ids; true when it
   // appended any.
-  bool CheckSoundLibraryChanges(const SparseSet<long long>& rowIds, SetListRecordReader& reader);
+  bool CheckSoundLibraryChanges(const SparseSet<long long>& rowIds, SetListRecordReader& reader,
+                                const Touched& touched);
   SetListUuids CopyUuids();
 
   const long long mRowId;

@@ -29,7 +29,9 @@ private:
   SetListDevice& mDevice;
 };
 
-void WriteActiveSetListObjects(SetListDevice& device, const SetListSlots& slots, const std::string& name) {
+void WriteActiveSetListObjects(SetListDevice& device, const SetListSlots& slots, const std::string& name,
+                               SetListLiveItems& written) {
+  written.fill(0);
   int32_t current = -1;
   const auto slotObject = device.GetObject(kSetListSlotPath);
   if (slotObject != nullptr) {
@@ -57,6 +59,7 @@ void WriteActiveSetListObjects(SetListDevice& device, const SetListSlots& slots,
     if (slot == current && !same && slotObject != nullptr)
       slotObject->SetValue(ParameterValue(int32_t{-1}), kChangeType);
     item->SetValue(ParameterValue(static_cast<int64_t>(rowId)), kChangeType);
+    written[static_cast<size_t>(slot)] = rowId;
   }
 }
 
@@ -84,7 +87,7 @@ SetListReadResult ReadSetList(SetListDevice& device, long long rowId, MirxProtoc
 }
 
 SetListWriteResult WriteSetList(SetListDevice& device, long long rowId, const SetListSlots& slots,
-                                const std::string& name, bool isActive) {
+                                const std::string& name, bool isActive, SetListLiveItems* liveItems) {
   TransferBracket bracket(device);
   SetListRecordReader::Record record;
   if (!device.ReadRecord(rowId, record))
@@ -95,8 +98,12 @@ SetListWriteResult WriteSetList(SetListDevice& device, long long rowId, const Se
     return SetListWriteResult::kPrepareFailed;
   if (!device.ImportFromBuffer(image))
     return SetListWriteResult::kImportFailed;
-  if (isActive)
-    WriteActiveSetListObjects(device, slots, name);
+  if (isActive) {
+    SetListLiveItems written;
+    WriteActiveSetListObjects(device, slots, name, written);
+    if (liveItems != nullptr)
+      *liveItems = written;
+  }
   return SetListWriteResult::kOk;
 }
 

@@ -9,6 +9,7 @@
 
 #include "Storage/ObjectInfo.pb.h"
 
+#include <array>
 #include <string>
 
 namespace Aldervine::Lumenfold {
@@ -37,12 +38,16 @@ extern const char* const kSetListSelectPath; // int64: row id of the active list
 extern const char* const kSetListSlotPath;   // int32: its selected slot, -1 none
 extern const char* const kSetListPath;       // with the children "Name" and "Items"
 
+// The row id each live "Items" object of the active list was given (or
+// already held); 0 for a slot that was not written.
+using SetListLiveItems = std::array<long long, kNumSetListSlots>;
+
 // Stores the slots and name under the set list's row (the instrument replaces
 // the list that the record's UUID names) and, for the active list, sets the
 // live "Name" and "Items" objects, clearing the selected slot first when that
 // slot gets another performance. The instrument shows "Transferring data" and
 // holds off user activity meanwhile, released on every way out.
 SetListWriteResult WriteSetList(SetListDevice& device, long long rowId, const SetListSlots& slots,
-                                const std::string& name, bool isActive);
+                                const std::string& name, bool isActive, SetListLiveItems* liveItems = nullptr);
 
 } // namespace Aldervine::Lumenfold
