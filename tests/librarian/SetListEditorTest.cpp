@@ -120,6 +120,76 @@ TEST_F(SetListEditor, MouseClicksSelectPlainShiftAndByTheRightButton) {
   ASSERT_TRUE(PumpMessagesUntil([] { return ModalComponents() == 0; }));
 }
 
+// --- Commands ---
+
+TEST_F(SetListEditor, CommandsCarryTheirNamesKeysAndEnablement) {
+  auto& editor = Open(OtherSetList());
+  juce::Array<juce::CommandID> ids;
+  editor.getAllCommands(ids);
+  EXPECT_THAT(std::vector<int>(ids.begin(), ids.end()),
+              ElementsAre(8, 9, 20, 14, 15, 18, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007));
+  struct Row {
+    int id;
+    const char* name;
+    const char* description;
+    const char* category;
+    juce::KeyPress key;
+  };
+  const auto cmd = juce::ModifierKeys::commandModifier;
+  const std::vector<Row> rows = {
+      {8, "Import Set List...", "Import Set List", "General", juce::KeyPress('i', cmd, 0)},
+      {9, "Export Set List...", "Export Set List", "General", juce::KeyPress('i', cmd | juce::ModifierKeys::shiftModifier, 0)},
+      {14, "Insert Before", "Insert before selected slot", "Editing", {}},
+      {15, "Cut and Shift Slots", "Cut selected slots and shift the remaining slots into the empty space", "Editing",
+       juce::KeyPress('x', cmd | juce::ModifierKeys::altModifier, 0)},
+      {18, "Select On Synth", "Select performance on synth", "General", {}},
+      {20, "Close Current Set List Window", "Close the current Set List window", "Windows", juce::KeyPress('w', cmd, 0)},
+      {0x1002, "Delete", "Delete selected slots", "Editing", {}},
+      {0x1003, "Cut", "Cut selected slots", "Editing", juce::KeyPress('x', cmd, 0)},
+      {0x1004, "Copy", "Copy selected slots", "Editing", juce::KeyPress('c', cmd, 0)},
+      {0x1005, "Paste", "Paste selected slots", "Editing", juce::KeyPress('v', cmd, 0)},
+      {0x1006, "Select All", "Select all slots", "Editing", juce::KeyPress('a', cmd, 0)},
+      {0x1007, "Deselect All", "Deselect all slots", "Editing", {}},
+  };
+  for (const auto& row : rows) {
+    juce::ApplicationCommandInfo info(row.id);
+    editor.getCommandInfo(row.id, info);
+    EXPECT_EQ(info.shortName, row.name) << row.id;
+    EXPECT_EQ(info.description, row.description) << row.id;
+    EXPECT_EQ(info.categoryName, row.category) << row.id;
+    if (row.key.isValid()) {
+      ASSERT_EQ(info.defaultKeypresses.size(), 1) << row.id;
+      EXPECT_EQ(info.defaultKeypresses[0], row.key) << row.id;
+    } else {
+      EXPECT_TRUE(info.defaultKeypresses.isEmpty()) << row.id;
+    }
+  }
+
+  // Enabled: without a selection only Import, Select All and Close; with
+  // one, all but Paste (nothing copied); busy, only Close.
+  auto enabled = [&] {
+    std::vector<int> on;
+    for (const auto& row : rows)
+      if (Enabled(editor, row.id))
+        on.push_back(row.id);
+    return on;
+  };
+  EXPECT_THAT(enabled(), ElementsAre(8, 20, 0x1006));
+  Select(editor, {3});
+  EXPECT_THAT(enabled(), ElementsAre(8, 9, 14, 15, 18, 20, 0x1002, 0x1003, 0x1004, 0x1006, 0x1007));
+  mApp->SetBusy(true);
+  EXPECT_THAT(enabled(), ElementsAre(20));
+  mApp->SetBusy(false);
+
+  // Import and Export Set List mark the application busy and free it again.
+  const size_t calls = Sim().Calls().size();
+  editor.invoke(juce::ApplicationCommandTarget::InvocationInfo(8), false);
+  editor.invoke(juce::ApplicationCommandTarget::InvocationInfo(9), false);
+  EXPECT_FALSE(mApp->IsBusy());
+  EXPECT_EQ(Sim().Calls().size(), calls);
+  EXPECT_FALSE(Undo().canUndo());
+}
+
 // --- Edits ---
 
 TEST_F(SetListEditor, EditsAreUndoStepsAndTheLastOneIsWrittenBack) {
@@ -506,6 +576,35 @@ TEST_F(SetListEditor, SelectOnSynthPlaysTheSlotOrItsPerformance) {
   Drain();
   EXPECT_EQ(Sim().ObjectValue("|lumenfold|Set List Slot").int_value(), 5);
   EXPECT_EQ(Sim().ObjectValue("|Current Performance|Select").int_64_value(), before);
+}
+
+} // namespace
+
+namespace {
+
+// Not a test: under Xvfb, LF_SCREENSHOT=<file.png> shows the main window's
+// table with two set-list editors over it, one of them the active list with
+// a selection and a drag hovering over a gap, and writes a capture.
+TEST_F(SetListEditor, DISABLED_TwoEditorsAndTheTable) {
+  const char* path = std::getenv("LF_SCREENSHOT");
+  if (path == nullptr)
+    GTEST_SKIP() << "set LF_SCREENSHOT to the file to write";
+  auto* main = mApp->GetMainWindow();
+  main->setTopLeftPosition(0, 0);
+  main->setSize(1000, 700);
+  auto& active = Open(ActiveSetList());
+  auto& other = Open(OtherSetList());
+  active.GetWindow()->setTopLeftPosition(380, 60);
+  other.GetWindow()->setTopLeftPosition(660, 400);
+  other.GetWindow()->setSize(600, 600);
+  Select(active, {2, 3, 4});
+  juce::DragAndDropTarget::SourceDetails details(juce::var(juce::Array<juce::var>{0}), nullptr, {});
+  active.GetSpaceBeforeCell(9).itemDragEnter(details);
+  Drain();
+  juce::ChildProcess capture;
+  ASSERT_TRUE(capture.start(juce::StringArray{"import", "-window", "root", path}));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !capture.isRunning(); }, 20000));
+  EXPECT_TRUE(juce::File(path).existsAsFile());
 }
 
 } // namespace

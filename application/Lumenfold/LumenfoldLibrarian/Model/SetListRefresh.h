@@ -57,7 +57,8 @@ public:
   // rowId: the database row id of the edited set list.
   explicit SetListRefreshQueue(long long rowId) : mRowId(rowId) {}
 
-  // Message thread: the slots' UUIDs as they now stand.
+  // The slots' UUIDs as they now stand; the owner of the slots calls it on
+  // every change of them.
   void SetSlotUuids(const SetListSlots& slots);
 
   // The notices of the sound library (any thread). Each returns whether it
@@ -73,7 +74,8 @@ public:
   // Performance's name and keeps its UUID.
   void ClearCellNameAsync(int slot);
 
-  // Message thread: everything queued, in order; the queue is left empty.
+  // Everything queued, in order, for the owner to apply; the queue is left
+  // empty.
   Pending Take();
 
   static constexpr unsigned long long kMaxTouchedRecords = 256;
@@ -97,7 +99,7 @@ private:
   std::vector<PendingCellUpdate> mPendingCellUpdates;
 };
 
-// Message thread: applies drained refreshes to the slots. An entry without a
+// Applies drained refreshes to the slots (by their owner). An entry without a
 // name reads its record (the Init Performance's name when that fails). An
 // entry whose UUID is no longer the slot's is dropped. Returns the slots whose
 // content changed, in the order changed.
