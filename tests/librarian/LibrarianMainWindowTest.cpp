@@ -18,6 +18,7 @@
 #include "simulator/SimulatorServer.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
+#include "support/PopupMenus.h"
 
 #include "API/Message/SoundLibraryMessages.pb.h"
 
@@ -36,6 +37,7 @@ using Aldervine::SparseSet;
 using Aldervine::Simulator::ServerOptions;
 using Aldervine::Simulator::SimulatorServer;
 using Aldervine::Simulator::SoundDatabase;
+using lftest::Drain;
 using lftest::PumpMessagesUntil;
 using lftest::TestObject;
 using ::testing::ElementsAre;
@@ -109,21 +111,12 @@ protected:
     mFirstSelectedRows = Table().getSelectedRows();
     mFirstSelectedIds = SelectedIds();
     ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > sortsBefore; }));
-    Drain();
+    ASSERT_TRUE(Drain());
   }
 
   void Disconnect() {
     mDevice->Close();
     ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected() && Main().GetList() == nullptr; }));
-  }
-
-  // Handles everything posted so far.
-  void Drain() {
-    for (int round = 0; round < 3; ++round) {
-      bool ran = false;
-      juce::MessageManager::callAsync([&] { ran = true; });
-      ASSERT_TRUE(PumpMessagesUntil([&] { return ran; }));
-    }
   }
 
   std::vector<MP::SetSortConditionRequest> Calls(const std::string& method) {
@@ -140,6 +133,40 @@ protected:
     if (!calls.empty())
       request.ParseFromString(calls.back().request);
     return request;
+  }
+
+  // The selection's calls and the conditions, from call number `from` of the
+  // instrument's log on: "GetRowIDOfIndex{}" and "GetIndexOfRowID{}" for
+  // calls with an empty index or row-id list, the bare name otherwise.
+  std::vector<std::string> SelectionCalls(size_t from) {
+    std::vector<std::string> sequence;
+    const auto calls = mServer->GetInstrument().Calls();
+    for (size_t i = from; i < calls.size(); ++i) {
+      const std::string name = calls[i].method.substr(calls[i].method.find('.') + 1);
+      if (name == "GetRowIDOfIndex") {
+        MP::GetRowIDOfIndexRequest request;
+        request.ParseFromString(calls[i].request);
+        sequence.push_back(name + (request.index_size() == 0 ? "{}" : ""));
+      } else if (name == "GetIndexOfRowID") {
+        MP::GetIndexOfRowIDRequest request;
+        request.ParseFromString(calls[i].request);
+        sequence.push_back(name + (request.row_id_size() == 0 ? "{}" : ""));
+      } else if (name == "SetSearchCondition" || name == "SetSortCondition") {
+        sequence.push_back(name);
+      }
+    }
+    return sequence;
+  }
+  size_t NumCalls() { return mServer->GetInstrument().Calls().size(); }
+  // Types a keyword that no item holds and waits until it has emptied the
+  // table (and with it the selection).
+  void SearchForNothing() {
+    auto& search = Main().GetHeaderComponent()->GetSearch();
+    search.GetEditor().setText("No item is called this", true);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return TheModel().GetSearchKeyword() == "No item is called this"; }));
+    Drain();
+    ASSERT_EQ(Table().getNumRows(), 0);
+    ASSERT_EQ(Table().getSelectedRows().size(), 0);
   }
 
   // The number of records of these types, without volume lanes.
@@ -350,7 +377,7 @@ TEST_F(MainWindow, EveryColumnSortsBothWaysAndKeepsTheSelectedRecords) {
       const size_t before = Calls("SetSortCondition").size();
       header.setSortColumnId(c.column, forwards);
       ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > before; }));
-      Drain();
+      ASSERT_TRUE(Drain());
       const auto sort = Calls("SetSortCondition").back().sort_condition();
       EXPECT_EQ(sort.sort_key_order(0).key(), c.firstKey);
       EXPECT_EQ(sort.sort_key_order(0).order(),
@@ -364,7 +391,7 @@ TEST_F(MainWindow, EveryColumnSortsBothWaysAndKeepsTheSelectedRecords) {
   // The row number column cannot be sorted by: a click on it changes nothing.
   const size_t before = Calls("SetSortCondition").size();
   header.columnClicked(Model::RowNumberColumn, {});
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_EQ(Calls("SetSortCondition").size(), before);
   EXPECT_EQ(header.getSortColumnId(), Model::AuthorColumn);
 }
@@ -418,6 +445,41 @@ TEST_F(MainWindow, SearchKeywordReachesTheViewAfterTheDebounce) {
   search.ClearSearch();
   EXPECT_EQ(LastSearch().search_condition().keyword(), "");
   EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
+}
+
+TEST_F(MainWindow, AnEmptySelectionStillBracketsEveryNewSearchAndFilter) {
+  // At connection the filter "All Data" is applied with nothing selected.
+  const std::vector<std::string> bracket = {"GetRowIDOfIndex{}", "SetSearchCondition", "GetIndexOfRowID{}"};
+  auto atConnection = SelectionCalls(0);
+  ASSERT_GE(atConnection.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(atConnection.begin(), atConnection.begin() + 3), bracket);
+
+  // The clear button after a search emptied the table.
+  SearchForNothing();
+  juce::Button* clear = nullptr;
+  for (auto* child : Main().GetHeaderComponent()->GetSearch().getChildren())
+    if (child->getName() == "Clear")
+      clear = dynamic_cast<juce::Button*>(child);
+  ASSERT_NE(clear, nullptr);
+  size_t from = NumCalls();
+  clear->triggerClick();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return TheModel().GetSearchKeyword().isEmpty(); }));
+  Drain();
+  EXPECT_EQ(SelectionCalls(from), bracket);
+  EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
+
+  // A filter click after a search emptied the table: the filter's bracket,
+  // then the one of the search box it clears.
+  SearchForNothing();
+  from = NumCalls();
+  auto* bar = Main().GetSelectButtons();
+  bar->buttonClicked(&bar->GetButton(1));
+  Drain();
+  std::vector<std::string> twice = bracket;
+  twice.insert(twice.end(), bracket.begin(), bracket.end());
+  EXPECT_EQ(SelectionCalls(from), twice);
+  EXPECT_EQ(Table().getNumRows(), CountOf({5}));
+  EXPECT_TRUE(Table().isRowSelected(0));
 }
 
 TEST_F(MainWindow, TableLayoutIsSavedAfterTheLastChangeAndRestoredOnReconnect) {
@@ -594,7 +656,7 @@ TEST_F(MainWindow, ExternalRenameRefreshesTheTableAndKeepsTheRowSelection) {
   // The instrument moves it to the end of the name order; the selection stays
   // on the same row numbers, now other records.
   ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetInspector()->GetNumViewUpdates() > 0; }));
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_EQ(TheModel().GetCellValue(Table().getNumRows() - 1, Model::NameColumn).toString(), "Zzz Renamed");
   EXPECT_NE(TheModel().GetCellValue(row, Model::NameColumn).toString(), "Zzz Renamed");
   EXPECT_EQ(Table().getSelectedRows().size(), 3);
@@ -602,24 +664,47 @@ TEST_F(MainWindow, ExternalRenameRefreshesTheTableAndKeepsTheRowSelection) {
   EXPECT_TRUE(Table().isRowSelected(4));
 }
 
-TEST_F(MainWindow, AnotherClientsImportAddsARow) {
-  const int rows = Table().getNumRows();
-  Table().selectRow(1);
-  // Another client imports a copy of the first performance as a new item.
+// Another client imports a copy of the performance as a new item.
+void ImportACopyOf(SimulatorServer& server, int64_t performance) {
   MP::ExportToBufferRequest exportRequest;
-  exportRequest.add_row_id(FirstOfType(5));
-  auto exported = mServer->GetInstrument().Handle("SoundLibraryService", "ExportToBuffer",
-                                                  exportRequest.SerializeAsString());
+  exportRequest.add_row_id(performance);
+  auto exported = server.GetInstrument().Handle("SoundLibraryService", "ExportToBuffer",
+                                                exportRequest.SerializeAsString());
   MP::ExportToBufferResponse image;
   ASSERT_TRUE(image.ParseFromString(exported.payload));
   ASSERT_EQ(image.buffer_size(), 1);
   MP::ImportFromBufferRequest importRequest;
   importRequest.add_buffer(image.buffer(0));
   importRequest.set_make_unique(true);
-  mServer->GetInstrument().Handle("SoundLibraryService", "ImportFromBuffer", importRequest.SerializeAsString());
+  server.GetInstrument().Handle("SoundLibraryService", "ImportFromBuffer", importRequest.SerializeAsString());
+}
+
+TEST_F(MainWindow, AnotherClientsImportAddsARow) {
+  const int rows = Table().getNumRows();
+  Table().selectRow(1);
+  ImportACopyOf(*mServer, FirstOfType(5));
   ASSERT_TRUE(PumpMessagesUntil([&] { return Table().getNumRows() == rows + 1; }));
   EXPECT_TRUE(Table().isRowSelected(1));
   EXPECT_EQ(Table().getSelectedRows().size(), 1);
+}
+
+TEST_F(MainWindow, AfterAFailedCountTheNextViewUpdateShowsTheCurrentRows) {
+  const int rows = Table().getNumRows();
+  auto& instrument = mServer->GetInstrument();
+  const int counts = instrument.CallCount("SoundLibraryService.CountResults");
+  // The next count fails: the refresh of this change, or a paint before it.
+  instrument.FailNthCall("SoundLibraryService.CountResults", 1, MP::RESULT_GENERIC_FAILURE);
+  ImportACopyOf(*mServer, FirstOfType(5));
+  ASSERT_TRUE(mDevice->MakeCheckpoint(1000)); // the change's notices are handled
+  Drain();
+  ASSERT_GT(instrument.CallCount("SoundLibraryService.CountResults"), counts);
+  // The next change shows the instrument's result as it is now.
+  ImportACopyOf(*mServer, FirstOfType(5));
+  ASSERT_TRUE(mDevice->MakeCheckpoint(1000));
+  Drain();
+  EXPECT_EQ(Table().getNumRows(), rows + 2);
+  EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
+  EXPECT_EQ(TheModel().getNumRows(), rows + 2);
 }
 
 // --- Drag, keys, menu ---
@@ -672,6 +757,23 @@ TEST_F(MainWindow, DeleteKeyInvokesTheDeleteCommandAndTheMenuListsTheCommands) {
                                  CommandIDs::NewSetList, CommandIDs::OpenSetListEditor, CommandIDs::SelectOnSynth));
 }
 
+TEST_F(MainWindow, RightClickOnARowSelectsItAndOpensTheContextMenuOfTheCommands) {
+  Table().selectRow(0);
+  const auto row = Table().getRowPosition(3, true);
+  lftest::RightClick(Table(), row.getCentre());
+  EXPECT_EQ(Table().getNumSelectedRows(), 1);
+  EXPECT_TRUE(Table().isRowSelected(3));
+  using Item = lftest::ShownMenuItem;
+  const Item separator{"---", false};
+  // The commands of the selection, none of them performed yet.
+  EXPECT_THAT(lftest::ShownMenuItems(),
+              ElementsAre(Item{"Export...", false}, Item{"Export Bundle...", false}, separator, Item{"Delete", false},
+                          Item{"Duplicate", false}, separator, Item{"New Set List", false},
+                          Item{"Open Set List Editor", false}, Item{"Select On Synth", false}));
+  lftest::DismissMenus();
+  ASSERT_TRUE(Drain(lftest::NoModalWindows));
+}
+
 // --- Disconnection and the backup/restore panel ---
 
 TEST_F(MainWindow, LosingTheInstrumentShowsTheOverlayAndCancelsABackup) {
@@ -681,7 +783,7 @@ TEST_F(MainWindow, LosingTheInstrumentShowsTheOverlayAndCancelsABackup) {
   // The instrument goes away.
   mServer->Stop(true);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }, 10000));
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_TRUE(Main().GetConnectionComponent().isVisible());
   EXPECT_EQ(Main().GetList(), nullptr);
   EXPECT_EQ(Main().GetSelectButtons(), nullptr);
@@ -703,12 +805,14 @@ TEST_F(MainWindow, LeavingThePanelRebuildsTheListView) {
   auto* bar = Main().GetSelectButtons();
   bar->buttonClicked(&bar->GetButton(6));
   Table().selectRow(2);
-  auto* oldList = Main().GetList();
+  // Watched through a weak pointer: the new list may take the old one's
+  // address.
+  juce::Component::SafePointer<List> oldList(Main().GetList());
   const size_t sortsBefore = Calls("SetSortCondition").size();
   Main().ReturnFromBackupRestore();
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != oldList; }));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return oldList == nullptr && Main().GetList() != nullptr; }));
   ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > sortsBefore; }));
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_FALSE(Main().GetBackupRestoreComponent()->isVisible());
   for (int i = 0; i < List::kNumViewTypes; ++i)
     EXPECT_EQ(Main().GetSelectButtons()->GetButton(i).getToggleState(), i == 0);
@@ -734,7 +838,7 @@ TEST_F(MainWindowScreenshot, DISABLED_TableWithTwoThousandItems) {
   Table().deselectAllRows();
   Table().selectRangeOfRows(3, 5);
   Table().scrollToEnsureRowIsOnscreen(0);
-  Drain();
+  ASSERT_TRUE(Drain());
   juce::ChildProcess capture;
   ASSERT_TRUE(capture.start(juce::StringArray{"import", "-window", "root", path}));
   ASSERT_TRUE(PumpMessagesUntil([&] { return !capture.isRunning(); }, 20000));

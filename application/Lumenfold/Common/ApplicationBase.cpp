@@ -1,5 +1,6 @@
 // Start-up, windows and shutdown of the application.
 #include "application/Lumenfold/Common/ApplicationBase.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 
 #include "application/Lumenfold/Common/AboutComponent.h"
 #include "application/Lumenfold/Common/CommandIDs.h"
@@ -28,7 +29,8 @@ juce::File GetUserConfigurationFolder() {
 } // namespace
 
 ApplicationBase::ApplicationBase()
-    : mUndoManager(kUndoMaxUnits, kUndoMinTransactions), mTooltipWindow(nullptr, kTooltipDelayMs) {
+    : mUndoManager(kUndoMaxUnits, kUndoMinTransactions), mTooltipWindow(nullptr, kTooltipDelayMs),
+      mFileChooser(std::make_unique<JuceFileChooserService>()) {
   // Stops the program when the protobuf runtime is older than the schemas.
   GOOGLE_PROTOBUF_VERIFY_VERSION;
 }
@@ -48,6 +50,7 @@ bool ApplicationBase::moreThanOneInstanceAllowed() {
 }
 
 void ApplicationBase::initialise(const juce::String&) {
+  LF_CHECK_MESSAGE_THREAD();
   mCommandManager = std::make_unique<juce::ApplicationCommandManager>();
   mCommandManager->registerAllCommandsForTarget(this);
   mCommandManager->getKeyMappings()->resetToDefaultMappings();
@@ -85,6 +88,7 @@ void ApplicationBase::initialise(const juce::String&) {
 }
 
 void ApplicationBase::handleAsyncUpdate() {
+  LF_CHECK_MESSAGE_THREAD();
   // No global menu bar here: the window shows the bar, and the items of the
   // system's application menu go into its menus (AddApplicationMenuItems).
   if (mMainWindow != nullptr && mMainMenuModel != nullptr)
@@ -92,6 +96,9 @@ void ApplicationBase::handleAsyncUpdate() {
 }
 
 void ApplicationBase::shutdown() {
+  LF_CHECK_MESSAGE_THREAD();
+  // An open chooser's completion would reach windows that are about to go.
+  mFileChooser.reset();
   mNetworkDiscovery.reset();
   if (mMainWindow != nullptr)
     mMainWindow->setMenuBar(nullptr);
@@ -113,18 +120,21 @@ void ApplicationBase::ReleaseProcessServices() {
 }
 
 juce::PropertiesFile* ApplicationBase::GetUserSettings() {
+  LF_CHECK_MESSAGE_THREAD();
   if (mProperties.getStorageParameters().applicationName.isEmpty())
     return nullptr;
   return mProperties.getUserSettings();
 }
 
 MainWindowComponentBase* ApplicationBase::GetMainComponent() const {
+  LF_CHECK_MESSAGE_THREAD();
   if (mMainWindow == nullptr)
     return nullptr;
   return dynamic_cast<MainWindowComponentBase*>(mMainWindow->getContentComponent());
 }
 
 void ApplicationBase::CreateWindows() {
+  LF_CHECK_MESSAGE_THREAD();
   const juce::String title = getApplicationName();
   auto* content = CreateMainComponent();
   const juce::Colour background =
@@ -139,16 +149,19 @@ void ApplicationBase::CreateWindows() {
 }
 
 void ApplicationBase::DeleteWindows() {
+  LF_CHECK_MESSAGE_THREAD();
   mMainWindow.reset();
   mAboutComponent.reset();
 }
 
 void ApplicationBase::ConnectWindows() {
+  LF_CHECK_MESSAGE_THREAD();
   if (auto* content = GetMainComponent())
     content->HandleConnected();
 }
 
 void ApplicationBase::DisconnectWindows() {
+  LF_CHECK_MESSAGE_THREAD();
   if (auto* content = GetMainComponent())
     content->HandleDisconnected();
   mUndoManager.clearUndoHistory();
@@ -171,6 +184,7 @@ juce::String ApplicationBase::GetDocumentationFileName() const {
 }
 
 void ApplicationBase::CommandStatusChanged() {
+  LF_CHECK_MESSAGE_THREAD();
   if (mCommandManager != nullptr)
     mCommandManager->commandStatusChanged();
 }

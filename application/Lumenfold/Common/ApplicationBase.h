@@ -1,7 +1,9 @@
 #pragma once
 
 #include "application/Lumenfold/Common/DeviceConnection.h"
+#include "application/Lumenfold/Common/FileChooserService.h"
 #include "application/Lumenfold/Common/NetworkDiscovery.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -20,8 +22,8 @@ class MainWindowComponentBase;
 // manager, the undo history, the preferences, the discovery, the menu bar and
 // the windows, and follows the connection to one instrument.
 //
-// Threads: everything here runs on the message thread. The device client's
-// listener calls may come from its own thread; they only post an
+// Threads: everything here runs on the message thread (checked). The device
+// client's listener calls may come from its own thread; they only post an
 // InternalMessage. The flags and strings below are read and written on the
 // message thread only, so they need no lock.
 class ApplicationBase : public juce::JUCEApplication,
@@ -107,9 +109,18 @@ public:
   void ConnectToSynth(const juce::String& host, const juce::String& deviceName);
 
   // Shared state, for the windows, their commands and actions.
-  bool IsBusy() const { return mBusy; }
-  void SetBusy(bool busy) { mBusy = busy; }
-  bool IsConnected() const { return mConnected; }
+  bool IsBusy() const {
+    LF_CHECK_MESSAGE_THREAD();
+    return mBusy;
+  }
+  void SetBusy(bool busy) {
+    LF_CHECK_MESSAGE_THREAD();
+    mBusy = busy;
+  }
+  bool IsConnected() const {
+    LF_CHECK_MESSAGE_THREAD();
+    return mConnected;
+  }
   bool IsConnectPending() const { return mConnectPending; }
   const juce::String& GetCurrentHost() const { return mCurrentHost; }
   const juce::String& GetCurrentDeviceName() const { return mCurrentDeviceName; }
@@ -129,6 +140,11 @@ public:
   AboutComponent* GetAboutComponent() const { return mAboutComponent.get(); }
   MainMenuModel* GetMainMenuModel() const { return mMainMenuModel.get(); }
   DeviceConnection* GetDeviceConnection() const { return mDeviceConnection.get(); }
+  // The file choosers of every command (FileChooserService.h); from
+  // construction until shutdown, which closes an open chooser without a result.
+  FileChooserService& GetFileChooser() const { return *mFileChooser; }
+  // Replaces the file choosers (tests answer them from a queue).
+  void SetFileChooser(std::unique_ptr<FileChooserService> fileChooser) { mFileChooser = std::move(fileChooser); }
 
   // Tells the menus and key mappings that command states may have changed.
   void CommandStatusChanged();
@@ -173,6 +189,7 @@ private:
   juce::ApplicationProperties mProperties;
   std::unique_ptr<juce::ApplicationCommandManager> mCommandManager;
   std::unique_ptr<DeviceConnection> mDeviceConnection;
+  std::unique_ptr<FileChooserService> mFileChooser;
   std::vector<Bonjour::ServiceInfo> mOfferedDevices;
 };
 

@@ -3,6 +3,7 @@
 #include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/Common/LibrarianPreferencesComponent.h"
 #include "application/Lumenfold/Common/MainWindow.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LumenfoldDeviceConnection.h"
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
@@ -37,13 +38,16 @@ std::unique_ptr<DeviceConnection> LibrarianApplication::CreateDeviceConnection()
 }
 
 MainWindowComponentBase* LibrarianApplication::CreateMainComponent() {
-  auto component = std::make_unique<LibrarianMainComponent>();
+  LF_CHECK_MESSAGE_THREAD();
+  // Start-up makes both before the windows.
+  auto* device = GetDeviceConnection();
+  auto* commandManager = GetCommandManager();
+  LF_BUG(device != nullptr && commandManager != nullptr);
+  auto component = std::make_unique<LibrarianMainComponent>(*device, *commandManager);
   component->setSize(kMainComponentWidth, kMainComponentHeight);
-  if (auto* commandManager = GetCommandManager()) {
-    commandManager->registerAllCommandsForTarget(component.get());
-    commandManager->getKeyMappings()->resetToDefaultMappings();
-    component->addKeyListener(commandManager->getKeyMappings());
-  }
+  commandManager->registerAllCommandsForTarget(component.get());
+  commandManager->getKeyMappings()->resetToDefaultMappings();
+  component->addKeyListener(commandManager->getKeyMappings());
   return component.release();
 }
 

@@ -2,6 +2,7 @@
 
 #include "application/Lumenfold/Common/BinaryData.h"
 #include "application/Lumenfold/Common/LibrarianLookAndFeel.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianInspectorComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
 
@@ -51,6 +52,7 @@ void LibrarianMainComponent::HeaderComponent::LabelPerformanceName::ObjectValueC
 }
 
 void LibrarianMainComponent::HeaderComponent::LabelPerformanceName::handleAsyncUpdate() {
+  LF_CHECK_MESSAGE_THREAD();
   if (auto object = GetObject())
     setText(juce::String::fromUTF8(object->ValueToString(true).c_str()), juce::dontSendNotification);
 }
@@ -112,16 +114,19 @@ void LibrarianMainComponent::HeaderComponent::SearchComponent::textEditorFocusLo
 }
 
 void LibrarianMainComponent::HeaderComponent::SearchComponent::buttonClicked(juce::Button*) {
+  LF_CHECK_MESSAGE_THREAD();
   ClearSearch();
 }
 
 void LibrarianMainComponent::HeaderComponent::SearchComponent::timerCallback() {
+  LF_CHECK_MESSAGE_THREAD();
   stopTimer();
   ApplyKeyword();
   repaint();
 }
 
 void LibrarianMainComponent::HeaderComponent::SearchComponent::ClearSearch() {
+  LF_CHECK_MESSAGE_THREAD();
   mEditor->setText({}, false);
   ApplyKeyword();
   repaint();
@@ -129,6 +134,7 @@ void LibrarianMainComponent::HeaderComponent::SearchComponent::ClearSearch() {
 }
 
 void LibrarianMainComponent::HeaderComponent::SearchComponent::ApplyKeyword() {
+  LF_CHECK_MESSAGE_THREAD();
   // The list is gone while disconnected or during a backup: the keyword is
   // then dropped (the next list starts with an empty one).
   if (auto* list = mOwner.GetList())
@@ -200,6 +206,7 @@ void LibrarianMainComponent::HeaderComponent::resized() {
 }
 
 void LibrarianMainComponent::HeaderComponent::buttonClicked(juce::Button* button) {
+  LF_CHECK_MESSAGE_THREAD();
   if (button != mInspectorButton.get())
     return;
   if (auto* inspector = mOwner.GetInspector())
@@ -207,6 +214,7 @@ void LibrarianMainComponent::HeaderComponent::buttonClicked(juce::Button* button
 }
 
 void LibrarianMainComponent::HeaderComponent::Connect(boost::intrusive_ptr<Object> currentPerformance) {
+  LF_CHECK_MESSAGE_THREAD();
   mPerformanceName->SetObject(currentPerformance);
   // An instrument without the object has no name to show; nothing is read
   // from an object that is not there.
@@ -219,6 +227,7 @@ void LibrarianMainComponent::HeaderComponent::Connect(boost::intrusive_ptr<Objec
 }
 
 void LibrarianMainComponent::HeaderComponent::Disconnect() {
+  LF_CHECK_MESSAGE_THREAD();
   mPerformanceName->SetObject(nullptr);
   mPerformanceName->setVisible(false);
   mSearch->setVisible(false);
@@ -226,6 +235,7 @@ void LibrarianMainComponent::HeaderComponent::Disconnect() {
 }
 
 void LibrarianMainComponent::HeaderComponent::ClearSearch() {
+  LF_CHECK_MESSAGE_THREAD();
   ++mNumClearSearchCalls;
   mSearch->ClearSearch();
 }
