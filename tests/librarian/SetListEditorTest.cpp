@@ -111,13 +111,28 @@ TEST_F(SetListEditor, MouseClicksSelectPlainShiftAndByTheRightButton) {
   EXPECT_TRUE(Enabled(editor, StandardIDs::selectAll));
   EXPECT_TRUE(Enabled(editor, CommandIDs::CloseCurrentSetListWindow));
 
-  // The right button selects the slot alone and opens the slot menu.
+  // The right button selects the slot alone and opens the slot menu, whose
+  // items are this editor's commands.
   up(20, left);
-  up(21, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+  lftest::RightClick(editor.GetCell(21));
   EXPECT_EQ(editor.GetSelection().GetSelected(), std::vector<int>{21});
-  ASSERT_TRUE(PumpMessagesUntil([] { return ModalComponents() > 0; }));
-  EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
-  ASSERT_TRUE(PumpMessagesUntil([] { return ModalComponents() == 0; }));
+  EXPECT_THAT(lftest::ShownMenuItems(),
+              ElementsAre(lftest::ShownMenuItem{"Delete"}, lftest::ShownMenuItem{"Cut"},
+                          lftest::ShownMenuItem{"Cut and Shift Slots"}, lftest::ShownMenuItem{"Copy"},
+                          lftest::ShownMenuItem{"Paste", false}, lftest::ShownMenuItem{"Insert Before"},
+                          lftest::ShownMenuItem{"---", false}, lftest::ShownMenuItem{"Select On Synth"}));
+  ASSERT_TRUE(lftest::ChooseMenuItem({"Copy"}));
+  ASSERT_TRUE(lftest::Drain(lftest::NoModalWindows));
+  ASSERT_EQ(Manager().GetSlotClipboard().size(), 1u);
+  EXPECT_EQ(Manager().GetSlotClipboard()[0], editor.GetSlots()[21]);
+  // A right click on a selected slot keeps the selection.
+  editor.CellClicked(22, {false, true, false});
+  lftest::RightClick(editor.GetCell(21));
+  EXPECT_EQ(editor.GetSelection().GetSelected(), (std::vector<int>{21, 22}));
+  ASSERT_TRUE(lftest::ChooseMenuItem({"Delete"}));
+  ASSERT_TRUE(lftest::Drain(lftest::NoModalWindows));
+  EXPECT_EQ(Undo().getUndoDescription(), "Delete Slots");
+  EXPECT_EQ(editor.GetSlots()[22], InitPerformanceSlot());
 }
 
 // --- Commands ---
@@ -522,11 +537,11 @@ TEST_F(SetListEditor, DisconnectingClosesTheWindowsDropsTheWriteAndEmptiesTheCli
 }
 
 TEST_F(SetListEditor, AListThatCannotBeReadTakesNoEditAndIsNeverWritten) {
-  lftest::AlertRecorder alerts;
+  lftest::AlertWatcher alerts;
   auto* window = Manager().CreateSetListWindow(Performance(0));
   ASSERT_TRUE(PumpMessagesUntil([&] { return !alerts.mSeen.empty(); }));
   EXPECT_EQ(alerts.mSeen[0].mTitle, "Read Error");
-  EXPECT_EQ(alerts.mSeen[0].mMessage, "Unrecognized Set List data");
+  EXPECT_EQ(alerts.mSeen[0].mText, "Unrecognized Set List data");
   EXPECT_EQ(window->getName(), "Set List");
   auto& editor = *window->GetEditor();
   EXPECT_FALSE(editor.IsLoaded());
@@ -542,19 +557,19 @@ TEST_F(SetListEditor, AListThatCannotBeReadTakesNoEditAndIsNeverWritten) {
 
   auto* missing = Manager().CreateSetListWindow(999999);
   ASSERT_TRUE(PumpMessagesUntil([&] { return alerts.mSeen.size() == 2; }));
-  EXPECT_EQ(alerts.mSeen[1].mMessage, "Unable to read Set List");
+  EXPECT_EQ(alerts.mSeen[1].mText, "Unable to read Set List");
   EXPECT_FALSE(missing->GetEditor()->IsLoaded());
 }
 
 TEST_F(SetListEditor, AFailedWriteTellsTheUser) {
-  lftest::AlertRecorder alerts;
+  lftest::AlertWatcher alerts;
   auto& editor = Open(OtherSetList());
   Sim().FailNthCall("SoundLibraryService.ImportFromBuffer", 1, 7);
   Select(editor, {0});
   ASSERT_TRUE(Invoke(editor, StandardIDs::del));
   ASSERT_TRUE(PumpMessagesUntil([&] { return !alerts.mSeen.empty(); }));
   EXPECT_EQ(alerts.mSeen[0].mTitle, "Write Error");
-  EXPECT_EQ(alerts.mSeen[0].mMessage, "Unable to write Set List");
+  EXPECT_EQ(alerts.mSeen[0].mText, "Unable to write Set List");
   EXPECT_EQ(editor.GetSlots()[0], InitPerformanceSlot()) << "the editor keeps the edit";
   EXPECT_FALSE(Sim().ActivityLocks().back());
 }

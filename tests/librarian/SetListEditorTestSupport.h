@@ -12,7 +12,9 @@
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "core/Util/UuidUtil.h"
 #include "simulator/SimulatorServer.h"
+#include "support/AlertWatcher.h"
 #include "support/GuiTestEnvironment.h"
+#include "support/PopupMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +25,6 @@
 #include <unistd.h>
 
 namespace lftest {
-
-// Reads and dismisses the alert windows that open while it lives.
-class AlertRecorder : private juce::Timer {
-public:
-  struct Alert {
-    juce::String mTitle;
-    juce::String mMessage;
-  };
-  AlertRecorder() { startTimer(5); }
-  ~AlertRecorder() override { stopTimer(); }
-  std::vector<Alert> mSeen;
-
-private:
-  void timerCallback() override {
-    auto* alert = dynamic_cast<juce::AlertWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
-    if (alert == nullptr || alert == mAnswered.getComponent())
-      return;
-    // The description reads "<title>. <message>".
-    mSeen.push_back({alert->getName(), alert->getDescription().fromFirstOccurrenceOf(alert->getName() + ". ", false, false)});
-    mAnswered = alert;
-    alert->exitModalState(0);
-  }
-  juce::Component::SafePointer<juce::Component> mAnswered;
-};
 
 class SetListFixture : public ::testing::Test {
 protected:
@@ -103,11 +81,7 @@ protected:
   void Drain() {
     if (mApp->IsConnected())
       mDevice->MakeCheckpoint(1000);
-    for (int round = 0; round < 3; ++round) {
-      bool ran = false;
-      juce::MessageManager::callAsync([&] { ran = true; });
-      ASSERT_TRUE(PumpMessagesUntil([&] { return ran; }));
-    }
+    ASSERT_TRUE(lftest::Drain());
   }
 
   Aldervine::Lumenfold::SetListWindowManager& Manager() { return *mApp->GetSetListWindowManager(); }
@@ -127,7 +101,6 @@ protected:
       steps.push_back(step.toStdString());
     return steps;
   }
-  static int ModalComponents() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
   juce::PropertiesFile& Settings() { return *mApp->GetUserSettings(); }
 
   // The instrument.
