@@ -373,6 +373,16 @@ TEST_F(SetListEditor, WritingTheActiveListSetsItsObjectsAndTheEchoAddsNoStep) {
   Drain();
   EXPECT_THAT(UndoSteps(), ElementsAre("Change Set List Name", "Copy Slot"));
   EXPECT_EQ(Writes(), 1);
+
+  // A cleared slot goes to the instrument as its Init Performance, whose
+  // name the slot shows: no step from that report either.
+  Select(editor, {6});
+  ASSERT_TRUE(Invoke(editor, StandardIDs::del));
+  WaitForWrites(2);
+  EXPECT_EQ(Sim().ObjectValue(ItemPath(6)).int_64_value(), Seed().initPerformanceRow);
+  EXPECT_EQ(SlotOfRow(Seed().initPerformanceRow), InitPerformanceSlot());
+  Drain();
+  EXPECT_THAT(UndoSteps(), ElementsAre("Delete Slot", "Change Set List Name", "Copy Slot"));
 }
 
 // The instrument reports every write back (the list's record changed, each
