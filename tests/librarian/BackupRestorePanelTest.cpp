@@ -7,6 +7,9 @@
 #include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianBackupRestoreComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianSetListComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianSetListWindow.h"
+#include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/BackupFile.h"
 #include "simulator/SimulatorServer.h"
 #include "support/AlertWatcher.h"
@@ -270,6 +273,32 @@ TEST_F(BackupRestorePanel, BackupThenRestoreBringsTheInstrumentBack) {
   EXPECT_EQ(Sim().ObjectBuffer("|System Preferences"), preferences);
   EXPECT_EQ(Sim().ObjectBuffer("|lumenfold"), product);
   EXPECT_EQ(Sim().CalibrationData(), calibration);
+}
+
+TEST_F(BackupRestorePanel, StartClosesTheSetListEditorsWithoutWritingThem) {
+  auto& windows = *mApp->GetSetListWindowManager();
+  const auto& setLists = Sim().Seed().setListRows;
+  ASSERT_GE(setLists.size(), 2u);
+  windows.OpenSetListWindow(setLists[0]);
+  auto* renamed = windows.OpenSetListWindow(setLists[1]);
+  ASSERT_EQ(windows.GetNumWindows(), 2);
+  Drain();
+  const auto records = Records();
+  // An edit whose write is still to come.
+  auto& editor = *renamed->GetEditor();
+  editor.GetNameEditor().setText("Renamed just before", juce::dontSendNotification);
+  editor.textEditorReturnKeyPressed(editor.GetNameEditor());
+  ASSERT_TRUE(editor.HasPendingWrite());
+
+  ASSERT_TRUE(Launch(Mode::Backup, mFolder.getChildFile("editors.lfbackup")));
+  EXPECT_EQ(windows.GetNumWindows(), 2); // still there while the panel waits
+  PressStart();
+  Drain();
+  EXPECT_EQ(windows.GetNumWindows(), 0);
+  WaitForTheEnd();
+  EXPECT_EQ(ThePanel().GetState(), Panel::StateDone);
+  EXPECT_EQ(Sim().CallCount("SoundLibraryService.ImportFromBuffer"), 0);
+  EXPECT_EQ(Records(), records);
 }
 
 // --- Cancel ---

@@ -54,10 +54,14 @@ MainWindowComponentBase* LibrarianApplication::CreateMainComponent() {
 void LibrarianApplication::CreateWindows() {
   ApplicationBase::CreateWindows();
   mPreferencesComponent = std::make_unique<LibrarianPreferencesComponent>(*GetUserSettings());
-  mSetListWindowManager = std::make_unique<SetListWindowManager>();
+  if (auto* device = GetDeviceConnection())
+    mSetListWindowManager = std::make_unique<SetListWindowManager>(*this, *device);
 }
 
 void LibrarianApplication::DeleteWindows() {
+  // Quitting right after an edit still stores it.
+  if (mSetListWindowManager != nullptr)
+    mSetListWindowManager->FlushPendingWrites();
   ApplicationBase::DeleteWindows();
   mPreferencesComponent.reset();
   mSetListWindowManager.reset();
@@ -65,22 +69,8 @@ void LibrarianApplication::DeleteWindows() {
 
 void LibrarianApplication::ConnectWindows() {
   ApplicationBase::ConnectWindows();
-  AttachSetListWindowManager();
-}
-
-void LibrarianApplication::AttachSetListWindowManager() {
-  auto* device = GetDeviceConnection();
-  if (mSetListWindowManager == nullptr || device == nullptr)
-    return;
-  auto setListSelect = device->GetObject("|lumenfold|Set List Select");
-  std::array<boost::intrusive_ptr<Object>, SetListWindowManager::kNumSlots> slots;
-  if (auto setList = device->GetObject("|lumenfold|Set List")) {
-    if (Object* items = setList->GetMutableChildObject("Items")) {
-      for (int slot = 0; slot < SetListWindowManager::kNumSlots; ++slot)
-        slots[static_cast<size_t>(slot)] = items->GetMutableChildObject(slot);
-    }
-  }
-  mSetListWindowManager->Attach(std::move(setListSelect), slots);
+  if (mSetListWindowManager != nullptr)
+    mSetListWindowManager->Connect();
 }
 
 void LibrarianApplication::DisconnectWindows() {

@@ -429,7 +429,7 @@ void LibrarianBackupRestoreComponent::HandlePendingStateChange() {
     // writing what they hold.
     if (auto* application = LibrarianApplication::GetInstance())
       if (auto* windows = application->GetSetListWindowManager())
-        windows->CloseAllWindows();
+        windows->DiscardAllWindows();
     if (!StartWorker()) {
       // The previous run's thread has not ended: back to ready, Start waits.
       mStates.ForcePendingState(StateReady);
