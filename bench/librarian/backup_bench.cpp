@@ -55,12 +55,24 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Runs the message loop until done() holds; with maxCpuMs, also the most
+// processor time the message thread spent in one turn of the loop (its own
+// work, whatever else the machine is doing).
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 120000, double* maxCpuMs = nullptr) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (Clock::now() > deadline)
       return false;
+    const double cpu = ThreadCpuMs();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    if (maxCpuMs != nullptr)
+      *maxCpuMs = std::max(*maxCpuMs, ThreadCpuMs() - cpu);
   }
   return true;
 }
@@ -149,7 +161,7 @@ struct Fixture {
   // Launches the panel, presses Start and runs the message loop until the
   // worker has ended; the final state, or -1 when it did not end. The watch
   // runs from Start to the end.
-  int RunPanel(Panel::Mode mode, double& maxWaitMs) {
+  int RunPanel(Panel::Mode mode, double& maxWaitMs, double& maxCpuMs) {
     if (!Main().StartBackupRestore(mode, file.getFullPathName()))
       return -1;
     auto& panel = ThePanel();
@@ -160,11 +172,13 @@ struct Fixture {
     {
       MessageThreadWatch watch;
       panel.buttonClicked(&panel.GetStartButton());
-      ended = PumpUntil([&] {
-        const auto state = panel.GetState();
-        return (state == Panel::StateCanceled || state == Panel::StateFailed || state == Panel::StateDone) &&
-               !panel.IsWorkerAlive();
-      });
+      ended = PumpUntil(
+          [&] {
+            const auto state = panel.GetState();
+            return (state == Panel::StateCanceled || state == Panel::StateFailed || state == Panel::StateDone) &&
+                   !panel.IsWorkerAlive();
+          },
+          120000, &maxCpuMs);
       maxWaitMs = std::max(maxWaitMs, watch.MaxWaitMs());
     }
     return ended ? panel.GetState() : -1;
@@ -274,7 +288,7 @@ double RestoreFloorCalls(DeviceConnection& connection, bool& ok) {
   return MsSince(start);
 }
 
-void Report(benchmark::State& state, double panelMs, double floorMs, double maxWaitMs, int runs) {
+void Report(benchmark::State& state, double panelMs, double floorMs, double maxWaitMs, double maxCpuMs, int runs) {
   const double panel = panelMs / runs;
   const double floor = floorMs / runs;
   state.counters["panel_ms"] = panel;
@@ -282,6 +296,8 @@ void Report(benchmark::State& state, double panelMs, double floorMs, double maxW
   state.counters["ratio"] = floor > 0 ? panel / floor : 0;
   // The goal: the message thread is never kept from its queue for more than 50 ms.
   state.counters["max_message_wait_ms"] = maxWaitMs;
+  // The message thread's own share of that: its longest turn of work.
+  state.counters["max_message_cpu_ms"] = maxCpuMs;
 }
 
 void BM_Backup10000(benchmark::State& state) {
@@ -295,9 +311,10 @@ void BM_Backup10000(benchmark::State& state) {
   double floorMs = 0;
   int runs = 0;
   double maxWaitMs = 0;
+  double maxCpuMs = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    const int final = f.RunPanel(Panel::Mode::Backup, maxWaitMs);
+    const int final = f.RunPanel(Panel::Mode::Backup, maxWaitMs, maxCpuMs);
     panelMs += MsSince(start);
     state.PauseTiming();
     f.LeavePanel();
@@ -319,7 +336,7 @@ void BM_Backup10000(benchmark::State& state) {
     ++runs;
     state.ResumeTiming();
   }
-  Report(state, panelMs, floorMs, maxWaitMs, runs);
+  Report(state, panelMs, floorMs, maxWaitMs, maxCpuMs, runs);
   state.counters["records"] = static_cast<double>(before.size());
   state.counters["file_mb"] = static_cast<double>(f.file.getSize()) / (1024.0 * 1024.0);
 }
@@ -336,9 +353,10 @@ void BM_Restore10000(benchmark::State& state) {
   double floorMs = 0;
   int runs = 0;
   double maxWaitMs = 0;
+  double maxCpuMs = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    const int final = f.RunPanel(Panel::Mode::Restore, maxWaitMs);
+    const int final = f.RunPanel(Panel::Mode::Restore, maxWaitMs, maxCpuMs);
     panelMs += MsSince(start);
     state.PauseTiming();
     f.LeavePanel();
@@ -355,7 +373,7 @@ void BM_Restore10000(benchmark::State& state) {
     ++runs;
     state.ResumeTiming();
   }
-  Report(state, panelMs, floorMs, maxWaitMs, runs);
+  Report(state, panelMs, floorMs, maxWaitMs, maxCpuMs, runs);
   state.counters["records"] = static_cast<double>(before.size());
 }
 BENCHMARK(BM_Restore10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
