@@ -284,14 +284,14 @@ TEST_F(BackupRestorePanel, StartClosesTheSetListEditorsWithoutWritingThem) {
   ASSERT_EQ(windows.GetNumWindows(), 2);
   Drain();
   const auto records = Records();
-  // An edit whose write is still to come.
+  ASSERT_TRUE(Launch(Mode::Backup, mFolder.getChildFile("editors.lfbackup")));
+  EXPECT_EQ(windows.GetNumWindows(), 2); // still there while the panel waits
+  // An edit whose write is still to come when Start is pressed (the write
+  // waits for the message loop, which has not run since).
   auto& editor = *renamed->GetEditor();
   editor.GetNameEditor().setText("Renamed just before", juce::dontSendNotification);
   editor.textEditorReturnKeyPressed(editor.GetNameEditor());
   ASSERT_TRUE(editor.HasPendingWrite());
-
-  ASSERT_TRUE(Launch(Mode::Backup, mFolder.getChildFile("editors.lfbackup")));
-  EXPECT_EQ(windows.GetNumWindows(), 2); // still there while the panel waits
   PressStart();
   Drain();
   EXPECT_EQ(windows.GetNumWindows(), 0);

@@ -158,6 +158,9 @@ bool LibrarianBackupRestoreComponent::BackupRestoreThreadBase::StartRun() {
     return false;
   mFlags.mCancelRequested = false;
   mFlags.mFailed = false;
+  // A wake-up left by the previous run's cancel must not cut this run's
+  // first pause short.
+  wait(0);
   mRun = mLink->BeginRun();
   if (startThread())
     return true;
