@@ -9,6 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,6 +297,33 @@ TEST_F(Jobs, AnUnwritableTargetIsToldWithItsPath) {
   EXPECT_THAT(mReport.mFailures, ElementsAre("Failed to create backup file at\n'" + path + "'"));
   EXPECT_EQ(source.Count("Export"), 0);
   ExpectBracket(source, "Backing up");
+}
+
+// In a child process whose files may not grow beyond 64 KiB: a backup of
+// 400 KiB of records. Exits 0 when the backup failed with the write error
+// and read nothing after it.
+void BackupBeyondTheFileSizeLimit(const std::string& path) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {64 * 1024, 64 * 1024};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  FakeBackupDevice source;
+  for (int i = 0; i < 50; ++i)
+    source.Add(4, FakeBackupDevice::Image(4, i) + std::string(8192, 'r'));
+  for (int i = 0; i < 150; ++i) // 150 performances: one per export call
+    source.Add(5, FakeBackupDevice::Image(5, i) + std::string(8192, 'p'));
+  RecordingReport report;
+  BackupRestoreFlags flags;
+  const int final = RunBackup({path, ""}, source, report, flags);
+  const bool told = report.mFailures == std::vector<std::string>{"Failed to write backup file at\n'" + path + "'"};
+  std::exit(final == Failed && told && source.Count("Export") < 150 && source.Count("GetCalibrationData") == 0 ? 0
+                                                                                                                : 1);
+}
+
+TEST_F(Jobs, ADiskThatRefusesTheFileFailsTheBackupAndKeepsTheOldFile) {
+  WriteFile(mFile, "old");
+  EXPECT_EXIT(BackupBeyondTheFileSizeLimit(mFile), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(mFile), "old");
+  EXPECT_THAT(mFolder.Entries(), ElementsAre("backup.lfbackup"));
 }
 
 // --- Cancel and disconnection of a backup ---
