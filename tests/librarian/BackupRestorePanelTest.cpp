@@ -580,6 +580,19 @@ TEST_F(BackupRestorePanel, StartWaitsUntilThePreviousWorkerHasEnded) {
   EXPECT_TRUE(reader.Open(file.getFullPathName().toStdString()));
 }
 
+TEST_F(BackupRestorePanel, ADisconnectionBeforeStartIsServedStartsNothing) {
+  ASSERT_TRUE(Launch(Mode::Backup, mFolder.getChildFile("never.lfbackup")));
+  PressStart();
+  // As the main window does when the instrument goes, before the panel's
+  // update has run.
+  EXPECT_TRUE(ThePanel().CancelForDisconnection());
+  Drain();
+  EXPECT_EQ(ThePanel().GetState(), Panel::StateReady);
+  EXPECT_FALSE(ThePanel().IsWorkerAlive());
+  EXPECT_TRUE(ActivityLocks().empty());
+  EXPECT_THAT(FolderEntries(), ElementsAre());
+}
+
 TEST_F(BackupRestorePanel, LosingTheInstrumentDuringARestoreLeavesTheApplicationUsable) {
   const juce::File file = mFolder.getChildFile("cut.lfbackup");
   Run(Mode::Backup, file);

@@ -314,12 +314,6 @@ LibrarianBackupRestoreComponent::~LibrarianBackupRestoreComponent() {
   mBackupThread.reset();
 }
 
-LibrarianBackupRestoreComponent::BackupRestoreThreadBase& LibrarianBackupRestoreComponent::GetWorker(Mode mode) {
-  if (mode == Mode::Backup)
-    return *mBackupThread;
-  return *mRestoreThread;
-}
-
 bool LibrarianBackupRestoreComponent::IsWorkerAlive() const {
   return mBackupThread->isThreadRunning() || mRestoreThread->isThreadRunning();
 }
@@ -390,9 +384,12 @@ bool LibrarianBackupRestoreComponent::CancelForDisconnection() {
     mBackupThread->RequestCancel();
   else if (state == StateRestoring)
     mRestoreThread->RequestCancel();
-  if (running) {
-    // The run ends on its own; the panel no longer follows it.
+  // The run ends on its own; the panel no longer follows it.
+  if (running)
     mLink->LetGoOfRun();
+  // Ready again, also over a Start not served yet: no run begins on the
+  // closed connection.
+  if (inUse) {
     mStates.ForcePendingState(StateReady);
     triggerAsyncUpdate();
   }

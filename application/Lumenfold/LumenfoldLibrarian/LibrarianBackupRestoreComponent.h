@@ -155,7 +155,6 @@ public:
 
 private:
   void timerCallback() override;
-  BackupRestoreThreadBase& GetWorker(Mode mode);
   // Starts the mode's worker with what the panel holds now; false when the
   // previous run's thread has not ended.
   bool StartWorker();
