@@ -7,6 +7,7 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "support/GuiTestEnvironment.h"
+#include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,8 +123,8 @@ protected:
     } else {
       FAIL() << "the private mDNS lab did not come up: " << std::getenv("LF_SHELL_LAB_PROBLEM");
     }
-    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("lf-lab", "");
-    ASSERT_TRUE(mConfigHome.createDirectory());
+    mConfigFolder.emplace("lf-lab");
+    mConfigHome = juce::File(mConfigFolder->String());
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
     juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
     mApp = std::make_unique<LabLibrarianApplication>();
@@ -136,8 +138,7 @@ protected:
     }
     mSimulators.clear();
     juce::JUCEApplicationBase::createInstance = nullptr;
-    if (mConfigHome.exists())
-      mConfigHome.deleteRecursively();
+    mConfigFolder.reset();
   }
 
   // A simulator on the host (a: 169.254.10.1, b: 169.254.10.2), announced as
@@ -171,6 +172,7 @@ protected:
   }
 
   std::string mLabDirectory;
+  std::optional<lftest::PrivateFolder> mConfigFolder;
   juce::File mConfigHome;
   std::unique_ptr<LabLibrarianApplication> mApp;
   std::vector<std::unique_ptr<LabProcess>> mSimulators;

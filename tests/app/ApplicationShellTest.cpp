@@ -11,11 +11,13 @@
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
+#include "support/PrivateFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -55,8 +57,8 @@ protected:
   static void SetUpTestSuite() { lftest::UseNoDnsSdDaemon(); }
 
   void SetUp() override {
-    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("lf-shell", "");
-    ASSERT_TRUE(mConfigHome.createDirectory());
+    mConfigFolder.emplace("lf-shell");
+    mConfigHome = juce::File(mConfigFolder->String());
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
 
     // The instrument's set-list objects.
@@ -72,7 +74,7 @@ protected:
   void TearDown() override {
     StopApplication();
     unsetenv("XDG_CONFIG_HOME");
-    mConfigHome.deleteRecursively();
+    mConfigFolder.reset();
   }
 
   void StartApplication() {
@@ -149,6 +151,7 @@ protected:
     ASSERT_TRUE(mApp->IsConnected());
   }
 
+  std::optional<lftest::PrivateFolder> mConfigFolder;
   juce::File mConfigHome;
   TestObject mSetListSelect{"Set List Select"};
   TestObject mSetList{"Set List"};

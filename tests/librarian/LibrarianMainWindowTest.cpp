@@ -18,6 +18,7 @@
 #include "simulator/SimulatorServer.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
+#include "support/PrivateFolder.h"
 
 #include "API/Message/SoundLibraryMessages.pb.h"
 
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include <unistd.h>
@@ -55,10 +57,8 @@ protected:
   static void SetUpTestSuite() { lftest::UseNoDnsSdDaemon(); }
 
   void SetUp() override {
-    // Tests run in parallel processes: the folder name carries the process.
-    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("lf-main-" + juce::String(static_cast<int>(getpid())), "");
-    ASSERT_TRUE(mConfigHome.createDirectory());
+    mConfigFolder.emplace("lf-main");
+    mConfigHome = juce::File(mConfigFolder->String());
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
     ServerOptions options;
     options.port = 0;
@@ -78,7 +78,7 @@ protected:
       mServer->Stop(false);
     mServer.reset();
     unsetenv("XDG_CONFIG_HOME");
-    mConfigHome.deleteRecursively();
+    mConfigFolder.reset();
   }
 
   virtual int64_t Items() const { return 300; }
@@ -188,6 +188,7 @@ protected:
   }
   juce::PropertiesFile& Settings() { return *mApp->GetUserSettings(); }
 
+  std::optional<lftest::PrivateFolder> mConfigFolder;
   juce::File mConfigHome;
   std::unique_ptr<SimulatorServer> mServer;
   lftest::SimulatorDeviceConnection* mDevice = nullptr;
