@@ -74,9 +74,11 @@ public:
       close(mOutput);
   }
 
-  // Reads the output until it holds the text (10 s bound).
+  // Reads the output until it holds the text. The bound is generous: an
+  // announcement waits for avahi's probing, which a loaded machine (or a
+  // sanitizer build) stretches to many seconds.
   bool WaitForOutput(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (mText.find(text) == std::string::npos) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
