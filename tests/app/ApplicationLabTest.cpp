@@ -6,6 +6,7 @@
 #include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
+#include "core/API/DUV/DUVClient.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/PrivateFolder.h"
 
@@ -137,6 +138,13 @@ protected:
     if (mApp != nullptr) {
       mApp->shutdown();
       mApp.reset();
+    }
+    // The process's client outlives the application here: its thread, which
+    // ends by itself when the instrument goes, is joined, so that no test
+    // leaves a thread behind.
+    if (Aldervine::DUVClient* client = Aldervine::DUVClient::sInstance) {
+      client->Close();
+      client->StopThread(-1);
     }
     mSimulators.clear();
     juce::JUCEApplicationBase::createInstance = nullptr;

@@ -73,6 +73,11 @@ protected:
     if (mApp != nullptr)
       mApp->shutdown();
     mApp.reset();
+    // The process's client outlives the test: its thread, which may have
+    // ended by itself when the instrument went, is joined here, so that no
+    // test leaves a thread behind.
+    lftest::ProcessClient().Close();
+    lftest::ProcessClient().StopThread(-1);
     juce::JUCEApplicationBase::createInstance = nullptr;
     if (mServer != nullptr)
       mServer->Stop(false);
