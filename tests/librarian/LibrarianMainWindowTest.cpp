@@ -709,10 +709,12 @@ TEST_F(MainWindow, LeavingThePanelRebuildsTheListView) {
   auto* bar = Main().GetSelectButtons();
   bar->buttonClicked(&bar->GetButton(6));
   Table().selectRow(2);
-  auto* oldList = Main().GetList();
+  // Watched for its deletion: the new list may be made at the old one's
+  // address, so comparing addresses cannot tell them apart.
+  juce::Component::SafePointer<juce::Component> oldList(Main().GetList());
   const size_t sortsBefore = Calls("SetSortCondition").size();
   Main().ReturnFromBackupRestore();
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != oldList; }));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return oldList == nullptr && Main().GetList() != nullptr; }));
   ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > sortsBefore; }));
   Drain();
   EXPECT_FALSE(Main().GetBackupRestoreComponent()->isVisible());
