@@ -6,7 +6,9 @@
 #include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
+#include "core/API/DUV/DUVClient.h"
 #include "support/GuiTestEnvironment.h"
+#include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,9 +84,11 @@ public:
       close(mOutput);
   }
 
-  // Reads the output until it holds the text (10 s bound).
+  // Reads the output until it holds the text. The bound is generous: an
+  // announcement waits for avahi's probing, which a loaded machine (or a
+  // sanitizer build) stretches to many seconds.
   bool WaitForOutput(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (mText.find(text) == std::string::npos) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -130,9 +135,8 @@ protected:
     } else {
       FAIL() << "the private mDNS lab did not come up: " << std::getenv("LF_SHELL_LAB_PROBLEM");
     }
-    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(
-        "lf-lab-" + juce::String(static_cast<int>(getpid())), ""); // parallel test processes never pick the same folder
-    ASSERT_TRUE(mConfigHome.createDirectory());
+    mConfigFolder.emplace("lf-lab");
+    mConfigHome = juce::File(mConfigFolder->String());
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
     juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
     mApp = std::make_unique<LabLibrarianApplication>();
@@ -144,10 +148,16 @@ protected:
       mApp->shutdown();
       mApp.reset();
     }
+    // The process's client outlives the application here: its thread, which
+    // ends by itself when the instrument goes, is joined, so that no test
+    // leaves a thread behind.
+    if (Aldervine::DUVClient* client = Aldervine::DUVClient::sInstance) {
+      client->Close();
+      client->StopThread(-1);
+    }
     mSimulators.clear();
     juce::JUCEApplicationBase::createInstance = nullptr;
-    if (mConfigHome.exists())
-      mConfigHome.deleteRecursively();
+    mConfigFolder.reset();
   }
 
   // A simulator on the host (a: 169.254.10.1, b: 169.254.10.2), announced as
@@ -181,6 +191,7 @@ protected:
   }
 
   std::string mLabDirectory;
+  std::optional<lftest::PrivateFolder> mConfigFolder;
   juce::File mConfigHome;
   std::unique_ptr<LabLibrarianApplication> mApp;
   std::vector<std::unique_ptr<LabProcess>> mSimulators;

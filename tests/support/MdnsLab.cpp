@@ -110,7 +110,9 @@ std::unique_ptr<MdnsLab::Publication> MdnsLab::Run(const std::string& host, cons
   }
 
   std::string& text = process->mOutputText;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Generous: what the marker waits for (avahi's probing, above all) takes
+  // many seconds on a loaded machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fds[0], POLLIN, 0};
@@ -140,7 +142,7 @@ std::unique_ptr<MdnsLab::Publication> MdnsLab::Publish(const std::string& host, 
   if (!publication)
     return nullptr;
   // The name follows the marker up to its closing quote, which may come in a later read.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::string& text = publication->mOutputText;
   while (true) {
     const auto at = text.find(marker);
