@@ -7,8 +7,10 @@
 // ran, and the memory the librarian's process grew by (the file is streamed,
 // never held whole). Each run checks its result: the file's counts, and after
 // a restore every record back, byte for byte.
+#include "support/BenchMain.h"
 #include "tests/librarian/LibrarianTestSupport.h"
 #include "tests/support/MdnsLab.h"
+#include "tests/support/PrivateFolder.h"
 
 #include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianBackupRestoreComponent.h"
@@ -142,9 +144,6 @@ struct Fixture {
     PumpUntil([&] { return app->GetMainWindow()->getMenuBarComponent() != nullptr; }, 10000);
     app->GetMainWindow()->setSize(1000, 700);
     app->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
-    folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                 .getNonexistentChildFile("lf-backup-bench-" + juce::String(static_cast<int>(getpid())), "");
-    folder.createDirectory();
     file = folder.getChildFile("bench.lfbackup");
   }
   ~Fixture() {
@@ -152,7 +151,6 @@ struct Fixture {
     app.reset();
     juce::JUCEApplicationBase::createInstance = nullptr;
     server->Stop(false);
-    folder.deleteRecursively();
   }
 
   LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(app->GetMainComponent()); }
@@ -203,19 +201,18 @@ struct Fixture {
     });
   }
 
+  lftest::PrivateFolder privateFolder{"lf-backup-bench"};
+  const juce::File folder{privateFolder.String()};
   std::unique_ptr<SimulatorServer> server;
   lftest::SimulatorDeviceConnection* device = nullptr;
   std::unique_ptr<lftest::SimulatorLibrarianApplication> app;
-  juce::File folder;
   juce::File file;
 };
 
-std::unique_ptr<Fixture> gFixture;
-
+// Made by the first timing run, torn down before main returns (while the
+// toolkit still runs).
 Fixture& TheFixture() {
-  if (gFixture == nullptr)
-    gFixture = std::make_unique<Fixture>();
-  return *gFixture;
+  return lfbench::Shared<Fixture>();
 }
 
 // The images of the last floor backup, for the restore's floor.
@@ -303,7 +300,7 @@ void Report(benchmark::State& state, double panelMs, double floorMs, double maxW
 void BM_Backup10000(benchmark::State& state) {
   auto& f = TheFixture();
   if (!f.app->IsConnected()) {
-    state.SkipWithError("not connected");
+    lfbench::Fail(state, "not connected");
     return;
   }
   const auto before = f.Records();
@@ -324,13 +321,13 @@ void BM_Backup10000(benchmark::State& state) {
       std::fprintf(stderr, "backup: state %d, '%s', %lld of %zu records\n", final,
                    f.ThePanel().GetMessageLabel().getText().toRawUTF8(),
                    static_cast<long long>(reader.GetContents().mNumRecords), before.size());
-      state.SkipWithError("the backup did not write every record");
+      lfbench::Fail(state, "the backup did not write every record");
       return;
     }
     bool ok = true;
     floorMs += BackupFloorCalls(*f.device, ok) + kPausesPerRun * kBackupRestorePauseMs;
     if (!ok) {
-      state.SkipWithError("a floor call failed");
+      lfbench::Fail(state, "a floor call failed");
       return;
     }
     ++runs;
@@ -345,7 +342,7 @@ BENCHMARK(BM_Backup10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 void BM_Restore10000(benchmark::State& state) {
   auto& f = TheFixture();
   if (!f.app->IsConnected() || !f.file.existsAsFile()) {
-    state.SkipWithError("no backup to restore (BM_Backup10000 runs first)");
+    lfbench::Fail(state, "no backup to restore (BM_Backup10000 runs first)");
     return;
   }
   const auto before = f.Records();
@@ -361,13 +358,13 @@ void BM_Restore10000(benchmark::State& state) {
     state.PauseTiming();
     f.LeavePanel();
     if (final != Panel::StateDone || f.Records() != before) {
-      state.SkipWithError("the restore did not bring every record back");
+      lfbench::Fail(state, "the restore did not bring every record back");
       return;
     }
     bool ok = true;
     floorMs += RestoreFloorCalls(*f.device, ok) + kPausesPerRun * kBackupRestorePauseMs;
     if (!ok || f.Records() != before) {
-      state.SkipWithError("a floor call failed");
+      lfbench::Fail(state, "a floor call failed");
       return;
     }
     ++runs;
@@ -391,7 +388,7 @@ void BM_BackupRestorePeakRss(benchmark::State& state) {
     const juce::String self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
     if (!child.start(juce::StringArray{self, "--lf-rss-child", juce::String(f.server->Port()),
                                        f.folder.getChildFile("child.lfbackup").getFullPathName()})) {
-      state.SkipWithError("the child did not start");
+      lfbench::Fail(state, "the child did not start");
       return;
     }
     // The simulator answers on its own threads while this one waits.
@@ -400,7 +397,7 @@ void BM_BackupRestorePeakRss(benchmark::State& state) {
     peakMb = report.fromFirstOccurrenceOf("peak_kb ", false, false).getDoubleValue() / 1024.0;
     if (connectedMb <= 0 || peakMb <= 0 || !report.contains("ok")) {
       std::fprintf(stderr, "child: %s\n", report.toRawUTF8());
-      state.SkipWithError("the child's backup or restore failed");
+      lfbench::Fail(state, "the child's backup or restore failed");
       return;
     }
   }
@@ -451,6 +448,7 @@ int RunRssChild(int port, const juce::String& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+  lfbench::LogToStandardError();
   lftest::UseNoDnsSdDaemon();
   juce::ScopedJuceInitialiser_GUI juce;
   lftest::InstallLenientXErrorHandler();
@@ -459,11 +457,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--lf-rss-child") == 0)
     return RunRssChild(std::atoi(argv[2]), juce::String(argv[3]));
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gFixture.reset();
-  return 0;
+  // The fixture (simulator, librarian) is torn down inside, while the
+  // toolkit still runs.
+  return lfbench::RunBenchmarks(argc, argv);
 }

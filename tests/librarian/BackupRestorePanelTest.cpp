@@ -15,6 +15,7 @@
 #include "support/AlertWatcher.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
+#include "support/PrivateFolder.h"
 
 #include "API/Message/ObjectMessages.pb.h"
 #include "API/Message/SoundLibraryMessages.pb.h"
@@ -24,8 +25,6 @@
 
 #include <map>
 #include <set>
-
-#include <unistd.h>
 
 namespace {
 
@@ -50,9 +49,8 @@ protected:
   static void SetUpTestSuite() { lftest::UseNoDnsSdDaemon(); }
 
   void SetUp() override {
-    mFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("lf-backup-" + juce::String(static_cast<int>(getpid())), "");
-    ASSERT_TRUE(mFolder.createDirectory());
+    mPrivateFolder = std::make_unique<lftest::PrivateFolder>("lf-backup");
+    mFolder = juce::File(mPrivateFolder->String());
     mAlerts = std::make_unique<lftest::AlertWatcher>();
     mConfigHome = mFolder.getChildFile("config");
     ASSERT_TRUE(mConfigHome.createDirectory());
@@ -85,7 +83,7 @@ protected:
       mServer->Stop(false);
     mServer.reset();
     unsetenv("XDG_CONFIG_HOME");
-    mFolder.deleteRecursively();
+    mPrivateFolder.reset();
   }
 
   // The simulated instrument's content.
@@ -167,6 +165,7 @@ protected:
     return names;
   }
 
+  std::unique_ptr<lftest::PrivateFolder> mPrivateFolder;
   juce::File mFolder;
   juce::File mConfigHome;
   std::unique_ptr<SimulatorServer> mServer;
