@@ -4,6 +4,7 @@
 
 #include "core/Storage/StorableObjectBase.h"
 #include "core/Util/UuidUtil.h"
+#include "support/Bytes.h"
 
 #include "Database/SoundList.pb.h"
 #include "Storage/ObjectInfo.pb.h"
@@ -56,13 +57,6 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-}
-
-inline std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values)
-    s.push_back(static_cast<char>(v));
-  return s;
 }
 
 // A stored-file image as the instrument exports one item: the item's message
