@@ -1,6 +1,7 @@
 #include "core/Storage/CodedStream.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
+#include "support/Bytes.h"
 
 #include "Storage/ExtendedFileInfo.pb.h"
 #include "Storage/ObjectInfo.pb.h"
@@ -24,12 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values)
-    s.push_back(static_cast<char>(v));
-  return s;
-}
+using lftest::Bytes;
 
 // A fresh folder per test, removed afterwards.
 class TempFolder : public lftest::PrivateFolder {
