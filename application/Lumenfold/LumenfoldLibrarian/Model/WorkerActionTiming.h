@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Aldervine::Lumenfold {
+
+// When an undoable worker action shows its wait window and how long its
+// worker holds on afterwards, driven by a millisecond clock (a wrapping
+// 32-bit counter, as the toolkit's).
+//
+// Work that ends within 100 ms shows no window. Once the window is up it
+// stays at least 500 ms: the worker, deciding once right after the work,
+// holds the instrument's activity lock until then. A window that comes up
+// after that decision is closed by the completion without the minimum.
+//
+// Not thread-safe: the action guards it with its wait-window lock.
+class WorkerActionTiming {
+public:
+  using Ms = uint32_t;
+  enum class State { Idle, Running, Completing };
+
+  static constexpr Ms kShowDelayMs = 100;
+  static constexpr Ms kMinimumShownMs = 500;
+
+  // perform or undo: Idle to Running; the window is due kShowDelayMs later.
+  void Start(Ms now);
+  // The delay has passed and no window is up yet (in Running, or in
+  // Completing before the completion has run).
+  bool IsWindowDue(Ms now) const;
+  void WindowShown(Ms now);
+  // The work returned: Running to Completing. The answer is how many
+  // milliseconds the worker still holds on (0 without a window).
+  Ms WorkEnded(Ms now);
+  // The completion ran: back to Idle, no window.
+  void Completed();
+
+  State GetState() const { return mState; }
+  bool IsWindowShown() const { return mWindowShown; }
+  Ms GetWindowShownAt() const { return mWindowShownAt; }
+
+private:
+  State mState = State::Idle;
+  Ms mStartedAt = 0;
+  bool mWindowShown = false;
+  Ms mWindowShownAt = 0;
+};
+
+// The name a worker thread gets from the system: Linux keeps at most 15
+// bytes (and refuses a longer name outright), so the name is cut there, never
+// inside a UTF-8 character.
+std::string SystemThreadName(const std::string& name);
+
+} // namespace Aldervine::Lumenfold
