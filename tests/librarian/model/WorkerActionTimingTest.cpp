@@ -19,9 +19,10 @@ struct Run {
 };
 Run RunWork(WorkerActionTiming::Ms start, WorkerActionTiming::Ms workEnd) {
   WorkerActionTiming timing;
-  timing.Start(start);
-  const WorkerActionTiming::Ms timerAt = start + 100;
-  if (static_cast<WorkerActionTiming::Ms>(workEnd - start) > 100 && timing.IsWindowDue(timerAt))
+  timing.Start();
+  const WorkerActionTiming::Ms timerAt = start + WorkerActionTiming::kShowDelayMs;
+  if (static_cast<WorkerActionTiming::Ms>(workEnd - start) > WorkerActionTiming::kShowDelayMs &&
+      timing.ShouldShowWindow())
     timing.WindowShown(timerAt);
   const auto hold = timing.WorkEnded(workEnd);
   const bool shown = timing.IsWindowShown();
@@ -51,28 +52,28 @@ TEST(WorkerActionTiming, WindowAfter100MsAndUpAtLeast500Ms) {
 
 TEST(WorkerActionTiming, TimerAfterTheWorkersDecisionStillShowsTheWindowWithoutAMinimum) {
   WorkerActionTiming timing;
-  timing.Start(0);
-  EXPECT_FALSE(timing.IsWindowDue(99));
+  timing.Start();
+  EXPECT_EQ(timing.GetState(), State::Running);
   EXPECT_EQ(timing.WorkEnded(95), 0u);
   EXPECT_EQ(timing.GetState(), State::Completing);
   // The completion is late: the timer fires first and shows the window,
   // which the completion then closes at once.
-  EXPECT_TRUE(timing.IsWindowDue(100));
+  EXPECT_TRUE(timing.ShouldShowWindow());
   timing.WindowShown(100);
-  EXPECT_FALSE(timing.IsWindowDue(130));
+  EXPECT_FALSE(timing.ShouldShowWindow());
   timing.Completed();
-  EXPECT_FALSE(timing.IsWindowDue(500));
+  EXPECT_FALSE(timing.ShouldShowWindow());
 }
 
 TEST(WorkerActionTiming, NothingIsDueWhileIdle) {
   WorkerActionTiming timing;
-  EXPECT_FALSE(timing.IsWindowDue(1000));
-  timing.Start(1000);
+  EXPECT_FALSE(timing.ShouldShowWindow());
+  timing.Start();
   timing.WindowShown(1100);
   EXPECT_EQ(timing.WorkEnded(1200), 400u);
   timing.Completed();
   // A second run starts afresh.
-  timing.Start(5000);
+  timing.Start();
   EXPECT_FALSE(timing.IsWindowShown());
   EXPECT_EQ(timing.WorkEnded(5010), 0u);
 }

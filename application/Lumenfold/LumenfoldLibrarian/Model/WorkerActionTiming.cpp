@@ -6,16 +6,14 @@ namespace {
 constexpr size_t kSystemThreadNameBytes = 15;
 } // namespace
 
-void WorkerActionTiming::Start(Ms now) {
+void WorkerActionTiming::Start() {
   mState = State::Running;
-  mStartedAt = now;
   mWindowShown = false;
   mWindowShownAt = 0;
 }
 
-bool WorkerActionTiming::IsWindowDue(Ms now) const {
-  // Differences, so that the counter may wrap.
-  return mState != State::Idle && !mWindowShown && static_cast<Ms>(now - mStartedAt) >= kShowDelayMs;
+bool WorkerActionTiming::ShouldShowWindow() const {
+  return mState != State::Idle && !mWindowShown;
 }
 
 void WorkerActionTiming::WindowShown(Ms now) {
@@ -27,6 +25,7 @@ WorkerActionTiming::Ms WorkerActionTiming::WorkEnded(Ms now) {
   mState = State::Completing;
   if (!mWindowShown)
     return 0;
+  // A difference, so that the counter may wrap.
   const Ms shownFor = static_cast<Ms>(now - mWindowShownAt);
   return shownFor >= kMinimumShownMs ? 0 : kMinimumShownMs - shownFor;
 }

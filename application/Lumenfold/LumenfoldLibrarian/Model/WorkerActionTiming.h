@@ -23,11 +23,12 @@ public:
   static constexpr Ms kShowDelayMs = 100;
   static constexpr Ms kMinimumShownMs = 500;
 
-  // perform or undo: Idle to Running; the window is due kShowDelayMs later.
-  void Start(Ms now);
-  // The delay has passed and no window is up yet (in Running, or in
-  // Completing before the completion has run).
-  bool IsWindowDue(Ms now) const;
+  // perform or undo: Idle to Running; the action's timer fires
+  // kShowDelayMs later.
+  void Start();
+  // When the timer fires: no window is up yet and the run has not completed
+  // (Running, or Completing before the completion has run).
+  bool ShouldShowWindow() const;
   void WindowShown(Ms now);
   // The work returned: Running to Completing. The answer is how many
   // milliseconds the worker still holds on (0 without a window).
@@ -41,7 +42,6 @@ public:
 
 private:
   State mState = State::Idle;
-  Ms mStartedAt = 0;
   bool mWindowShown = false;
   Ms mWindowShownAt = 0;
 };
