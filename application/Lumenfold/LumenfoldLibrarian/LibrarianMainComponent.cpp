@@ -84,14 +84,12 @@ void LibrarianMainComponent::HandleConnected() {
   mSelectButtons = std::make_unique<SelectButtonsComponent>();
   addAndMakeVisible(*mSelectButtons);
 
-  mList = std::make_unique<ListComponent>(LibrarianDatabaseListModel::CreateDeviceDatabaseView());
+  mList = std::make_unique<ListComponent>(device != nullptr ? device->CreateDatabaseView() : nullptr);
   addAndMakeVisible(*mList);
 
   auto* settings = application != nullptr ? application->GetUserSettings() : nullptr;
-  mInspector = std::make_unique<InspectorComponent>(mList->GetListModel().GetView());
-  const int inspectorWidth =
-      settings != nullptr ? settings->getIntValue(kInspectorWidthKey, kDefaultInspectorWidth) : kDefaultInspectorWidth;
-  mInspector->setSize(inspectorWidth, 0);
+  // Its width comes from the preferences.
+  mInspector = std::make_unique<InspectorComponent>(*mList, application);
   addChildComponent(*mInspector);
   mInspector->setVisible(settings == nullptr || settings->getIntValue(kShowInspectorKey, 1) != 0);
 
