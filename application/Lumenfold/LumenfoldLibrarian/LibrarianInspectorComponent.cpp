@@ -266,6 +266,7 @@ void LibrarianMainComponent::InspectorComponent::resized() {
 
 void LibrarianMainComponent::InspectorComponent::SoundDatabaseViewUpdated(SoundDatabaseViewBase*) {
   // On the client's thread: the inspection runs on the message thread.
+  mRecordsMayHaveChanged = true;
   triggerAsyncUpdate();
 }
 
@@ -282,6 +283,11 @@ void LibrarianMainComponent::InspectorComponent::InspectCurrentSelection() {
     child->setVisible(count > 0);
   if (count == 0)
     return;
+  const bool mayHaveChanged = mRecordsMayHaveChanged.exchange(false);
+  if (ids == mShownRowIds && !mayHaveChanged)
+    return;
+  // Read again next time unless this reading succeeds.
+  mShownRowIds.Clear();
 
   auto* device = mApplication != nullptr ? mApplication->GetDeviceConnection() : nullptr;
   const auto library = RemoteLibraryOf(device);
@@ -303,6 +309,7 @@ void LibrarianMainComponent::InspectorComponent::InspectCurrentSelection() {
   if (!read || records.empty())
     return; // the fields keep what they showed
 
+  mShownRowIds = ids;
   const InspectedSelection selection = InspectorModel::Merge(records);
   mInspectedItems = selection.mUuids;
   const std::string allowed = Allowed();
@@ -384,6 +391,9 @@ void LibrarianMainComponent::InspectorComponent::UpdateMetadata(const juce::Stri
   if (library == nullptr)
     return;
   const ScopedWaitCursor waitCursor;
+  // The fields now differ from what was read, whatever becomes of the edit:
+  // the next inspection reads again.
+  mRecordsMayHaveChanged = true;
 
   std::vector<long long> rowIds;
   const bool found = library->GetRowIdsForUuids(mInspectedItems, rowIds) &&

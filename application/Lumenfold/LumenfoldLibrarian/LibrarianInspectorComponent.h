@@ -7,6 +7,7 @@
 #include <Poco/UUID.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,11 @@ private:
   ApplicationBase* mApplication;
   juce::ComponentBoundsConstrainer mConstrainer;
   std::vector<Poco::UUID> mInspectedItems;
+  // The rows the fields show, and whether their records may have changed
+  // since (the view reported new results, or an edit was dropped): the same
+  // selection set again, as after an edit's refresh, is read only then.
+  SparseSet<long long> mShownRowIds;
+  std::atomic<bool> mRecordsMayHaveChanged{true};
 };
 
 } // namespace Aldervine::Lumenfold
