@@ -1,0 +1,54 @@
+// Reads bytes as an item, bundle or set-list file the way the import does:
+// the check before reading, then every declared item with its metadata,
+// storage type and UUID, and the extension and date that are shown for them.
+#include "application/Lumenfold/LumenfoldLibrarian/Model/LibrarianFileFormat.h"
+#include "application/Lumenfold/LumenfoldLibrarian/Model/LibrarianFileReader.h"
+#include "core/Storage/CodedStream.h"
+#include "core/Util/Logger.h"
+
+#include <google/protobuf/stubs/logging.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace Aldervine;
+using namespace Aldervine::Lumenfold;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool quiet = [] {
+    Logger::sSystemLogger.store(nullptr);
+    google::protobuf::SetLogHandler(nullptr); // invalid UTF-8 is reported by the result
+    return true;
+  }();
+  (void)quiet;
+  if (size > INT_MAX)
+    return 0;
+
+  static const std::vector<std::string> kinds = {LibrarianFileFormat::kKindSingleItem,
+                                                 LibrarianFileFormat::kKindBundle, LibrarianFileFormat::kKindSetList};
+  ValidatedFileInfo info;
+  CodedStreamInput forValidation;
+  forValidation.OpenBuffer(data, static_cast<int>(size));
+  if (ValidateStream(forValidation, kinds, 1, info))
+    LibrarianFileFormat::FormatCreationDate(info.mCreationUnixTime);
+
+  std::vector<LibrarianFileItem> items;
+  CodedStreamInput forItems;
+  forItems.OpenBuffer(data, static_cast<int>(size));
+  const ReadItemsResult result = ReadItemsFromStream(forItems, items);
+  // Items come only with success, and each took at least its 4-byte length
+  // from the input: nothing was made from a count alone.
+  if (result != ReadItemsResult::Read && !items.empty())
+    std::abort();
+  if (items.size() > size / 4)
+    std::abort();
+  for (const auto& item : items) {
+    if (item.mBuffer.size() > size)
+      std::abort();
+    LibrarianFileFormat::GetItemFileExtension(item.mStorageType, item.mInfo);
+  }
+  return 0;
+}
