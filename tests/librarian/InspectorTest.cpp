@@ -104,9 +104,20 @@ TEST_F(InspectorTest, OneItemShowsItsOwnValuesAndNothingSelectedHidesEverything)
   EXPECT_TRUE(AllChildrenVisible(true, false));
   ASSERT_EQ(Inspector().GetInspectedItems().size(), 1u);
 
+  // Shown again for the same rows, nothing changes.
+  Inspector().InspectCurrentSelection();
+  EXPECT_FALSE(Inspector().GetWriteProtectIcon().isVisible());
+  EXPECT_TRUE(AllChildrenVisible(true, false));
+
   Table().deselectAllRows();
   Drain();
   EXPECT_TRUE(AllChildrenVisible(false, true));
+  // The same item selected again shows everything again but the lock.
+  SelectIds({row});
+  EXPECT_TRUE(AllChildrenVisible(true, false));
+  EXPECT_FALSE(Inspector().GetWriteProtectIcon().isVisible());
+  Table().deselectAllRows();
+  Drain();
   // Nothing was written on the way.
   EXPECT_EQ(Instrument().CallCount("SoundLibraryService.UpdateObjectInfo"), writes);
 }

@@ -279,15 +279,17 @@ void LibrarianMainComponent::InspectorComponent::InspectCurrentSelection() {
   SparseSet<long long> ids;
   mList.GetListModel().GetSelectedDatabaseIds(ids);
   const auto count = ids.GetNumMembers();
+  // The same rows again, their records unchanged: the fields, the lock and
+  // what is visible still show them.
+  const bool mayHaveChanged = mRecordsMayHaveChanged.exchange(false);
+  if (count > 0 && ids == mShownRowIds && !mayHaveChanged)
+    return;
+  // Read again next time unless this reading succeeds.
+  mShownRowIds.Clear();
   for (auto* child : getChildren())
     child->setVisible(count > 0);
   if (count == 0)
     return;
-  const bool mayHaveChanged = mRecordsMayHaveChanged.exchange(false);
-  if (ids == mShownRowIds && !mayHaveChanged)
-    return;
-  // Read again next time unless this reading succeeds.
-  mShownRowIds.Clear();
 
   auto* device = mApplication != nullptr ? mApplication->GetDeviceConnection() : nullptr;
   const auto library = RemoteLibraryOf(device);
