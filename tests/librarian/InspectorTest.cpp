@@ -423,3 +423,29 @@ TEST_F(InspectorTest, FieldsAreLaidOutDownTheInspector) {
 }
 
 } // namespace
+
+namespace {
+
+// Not a test: under Xvfb, LF_SCREENSHOT=<file.png> shows the window with the
+// inspector on three selected performances and writes a capture of the screen.
+TEST_F(InspectorTest, DISABLED_ScreenshotOfAMultipleSelection) {
+  const char* path = std::getenv("LF_SCREENSHOT");
+  if (path == nullptr)
+    GTEST_SKIP() << "set LF_SCREENSHOT to the file to write";
+  const auto rows = Performances();
+  const std::vector<long long> three = {rows.at(0), rows.at(1), rows.at(2)};
+  for (long long id : three)
+    EditOnInstrument(id, [](Info& info) {
+      info.set_author("Mirx Sound Design");
+      info.set_collection_name("Factory");
+    });
+  SelectIds(three);
+  Table().scrollToEnsureRowIsOnscreen(Table().getSelectedRows()[0]);
+  Drain();
+  juce::ChildProcess capture;
+  ASSERT_TRUE(capture.start(juce::StringArray{"import", "-window", "root", path}));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !capture.isRunning(); }, 20000));
+  EXPECT_TRUE(juce::File(path).existsAsFile());
+}
+
+} // namespace
