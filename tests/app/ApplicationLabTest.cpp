@@ -28,10 +28,19 @@ using lftest::AlertWatcher;
 using lftest::PumpMessagesUntil;
 
 // The librarian as shipped (real device client), except that it does not end
-// the test's message loop or the process's singletons.
+// the test's message loop or the process's singletons, and its file choosers
+// answer from the test's queue.
 class LabLibrarianApplication : public LibrarianApplication {
 public:
+  LabLibrarianApplication() {
+    auto chooser = std::make_unique<lftest::ScriptedFileChooser>();
+    mFileChooser = chooser.get();
+    SetFileChooser(std::move(chooser));
+  }
   void systemRequestedQuit() override {}
+
+  // The application's file choosers, until shutdown.
+  lftest::ScriptedFileChooser* mFileChooser = nullptr;
 
 protected:
   void ReleaseProcessServices() override {}

@@ -11,6 +11,7 @@
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
+#include "support/PopupMenus.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ using namespace Aldervine::Lumenfold;
 using Bonjour::ServiceInfo;
 using lftest::AlertWatcher;
 using lftest::FakeDeviceConnection;
+using lftest::Drain;
+using lftest::NoModalWindows;
 using lftest::PumpMessagesUntil;
 using lftest::TestLibrarianApplication;
 using lftest::TestObject;
@@ -101,20 +104,9 @@ protected:
     juce::JUCEApplicationBase::createInstance = nullptr;
   }
 
-  // Handles everything posted so far (and whatever that posts in turn).
-  void Drain() {
-    for (int round = 0; round < 3; ++round) {
-      bool ran = false;
-      juce::MessageManager::callAsync([&] { ran = true; });
-      ASSERT_TRUE(PumpMessagesUntil([&] {
-        return ran && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
-      }));
-    }
-  }
-
   void Report(const std::vector<ServiceInfo>& services, int unresolved = 0) {
     mApp->HandleAvailableHostsChanged(services, unresolved);
-    Drain();
+    ASSERT_TRUE(Drain(NoModalWindows));
   }
 
   std::vector<MenuEntry> Menu(const juce::String& name) {
@@ -239,7 +231,7 @@ TEST_F(Shell, ShutdownRemovesTheListenerBeforeClosing) {
   EXPECT_THAT(*calls, ElementsAre("RemoveConnectionListener", "Close"));
   EXPECT_EQ(mApp->mProcessServicesReleased, 1) << "after the client is closed";
   // The close told nobody: nothing reaches the application afterwards.
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
   EXPECT_TRUE(mApp->IsConnected());
   mApp.reset();
   juce::JUCEApplicationBase::createInstance = nullptr;
@@ -377,7 +369,7 @@ TEST_F(Shell, RejectsTheWrongInstrumentWithAnAlertThenClosesAndWaits) {
       EXPECT_TRUE(alerts.mSeen.empty());
       EXPECT_FALSE(PanelVisible());
       mDevice->LoseConnection();
-      Drain();
+      ASSERT_TRUE(Drain(NoModalWindows));
       continue;
     }
     ASSERT_EQ(alerts.mSeen.size(), 1u);
@@ -385,7 +377,7 @@ TEST_F(Shell, RejectsTheWrongInstrumentWithAnAlertThenClosesAndWaits) {
     EXPECT_EQ(alerts.mSeen[0].mText, c.text);
     EXPECT_EQ(alerts.mSeen[0].mIcon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ(alerts.mSeen[0].mButtons, juce::StringArray("Ok"));
-    EXPECT_TRUE(alerts.mSeen[0].mDeviceConnectionClosed) << "closed before the alert's message loop runs";
+    EXPECT_TRUE(alerts.mSeen[0].mCheckedWhenSeen) << "closed before the alert's message loop runs";
     EXPECT_FALSE(mApp->IsConnected());
     EXPECT_TRUE(mDevice->IsConnectionClosed());
     EXPECT_TRUE(PanelVisible());
@@ -405,7 +397,7 @@ TEST_F(Shell, RejectedInstrumentIsNotConnectedAgainWhileItsConnectionIsOpen) {
   EXPECT_EQ(mDevice->CountCalls("Connect"), 1);
   EXPECT_EQ(mDevice->mConnectsOnLiveConnection, 0);
   AlertWatcher alerts;
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
   EXPECT_EQ(alerts.mSeen.size(), 1u);
   EXPECT_TRUE(mDevice->IsConnectionClosed());
 
@@ -437,7 +429,7 @@ TEST_F(Shell, ConnectsOnTheFifthAttemptAndStopsAtAnUnknownResult) {
   EXPECT_EQ(mDevice->CountCalls("Connect"), 5);
   EXPECT_TRUE(mApp->IsConnected());
   mDevice->LoseConnection();
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
 
   mDevice->TakeCalls();
   mDevice->mConnectResults = {7};
@@ -456,7 +448,7 @@ TEST_F(Shell, LostConnectionReturnsToWaitingWithoutAlertAndDoesNotReconnectByIts
   AlertWatcher alerts;
   mDevice->LoseConnection(); // on another thread, as a heartbeat loss or a quit would
   ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }));
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
   EXPECT_TRUE(alerts.mSeen.empty());
   EXPECT_TRUE(PanelVisible());
   EXPECT_EQ(mApp->GetCurrentHost(), "");
@@ -548,7 +540,7 @@ TEST_F(Shell, SwitchesToAnotherInstrumentFromTheDeviceMenu) {
   mApp->HandleAvailableHostsChanged({Device("Mirx lumenfold B", "lab-b.local.")}, 0);
   EXPECT_EQ(mDevice->CountCalls("Connect"), 0);
 
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
   EXPECT_TRUE(mApp->IsConnected());
   EXPECT_FALSE(mApp->IsBusy());
   EXPECT_FALSE(mApp->IsConnectPending());
@@ -557,6 +549,33 @@ TEST_F(Shell, SwitchesToAnotherInstrumentFromTheDeviceMenu) {
   EXPECT_EQ(mDevice->CountCalls("Connect"), 1);
   EXPECT_EQ(mDevice->mConnectsOnLiveConnection, 0);
   EXPECT_FALSE(PanelVisible());
+}
+
+// The same switch as the user makes it: the menu bar's Device menu, opened
+// and clicked.
+TEST_F(Shell, DeviceMenuOfTheMenuBarTicksTheInstrumentAndSwitchesByItsItem) {
+  Report({Device("Mirx lumenfold A", "lab-a.local.")});
+  Report({Device("Mirx lumenfold A", "lab-a.local."), Device("Mirx lumenfold B", "lab-b.local.")});
+  ASSERT_TRUE(mApp->IsConnected());
+  auto* bar = dynamic_cast<juce::MenuBarComponent*>(mApp->GetMainWindow()->getMenuBarComponent());
+  ASSERT_NE(bar, nullptr);
+  const int device = mApp->GetMainMenuModel()->getMenuBarNames().indexOf("Device");
+  ASSERT_GE(device, 0);
+
+  bar->showMenu(device);
+  EXPECT_THAT(lftest::ShownMenuItems(), ElementsAre(lftest::ShownMenuItem{"Mirx lumenfold A (lab-a.local.)", true, true},
+                                                    lftest::ShownMenuItem{"Mirx lumenfold B (lab-b.local.)", true, false}));
+  ASSERT_TRUE(lftest::ChooseMenuItem({"Mirx lumenfold B (lab-b.local.)"}));
+  ASSERT_TRUE(Drain(NoModalWindows));
+  EXPECT_TRUE(mApp->IsConnected());
+  EXPECT_EQ(mApp->GetCurrentHost(), "lab-b.local.");
+
+  bar->showMenu(device);
+  EXPECT_THAT(lftest::ShownMenuItems(), ElementsAre(lftest::ShownMenuItem{"Mirx lumenfold A (lab-a.local.)", true, false},
+                                                    lftest::ShownMenuItem{"Mirx lumenfold B (lab-b.local.)", true, true}));
+  lftest::DismissMenus();
+  ASSERT_TRUE(Drain(NoModalWindows));
+  EXPECT_EQ(mApp->GetCurrentHost(), "lab-b.local.");
 }
 
 TEST_F(Shell, DeviceItemsBeyondTheHandledRangeAreListedButDoNothing) {
@@ -750,7 +769,7 @@ TEST_F(Shell, ResetGlobalUtilitySettingsAsksFirstAndPassesOverMissingObjects) {
     EXPECT_TRUE(mDevice->HasCall("WriteGlobalSettings"));
   }
   mDevice->LoseConnection();
-  Drain();
+  ASSERT_TRUE(Drain(NoModalWindows));
 }
 
 TEST_F(Shell, ManualOpensWhenPresentAndIsReportedMissingOtherwise) {

@@ -1,13 +1,15 @@
 #pragma once
 
 // Support for tests of the running application: a scripted instrument behind
-// the device-connection interface, the librarian with that instrument, and a
-// watcher that reads and answers the modal alerts the application shows.
+// the device-connection interface and the librarian with that instrument.
+// Alerts are read and answered by support/AlertWatcher.h.
 
 #include "application/Lumenfold/Common/DeviceConnection.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
 #include "core/Database/SoundDatabaseViewBase.h"
 #include "core/TestObject.h"
+#include "support/AlertWatcher.h"
+#include "support/ScriptedFileChooser.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -148,13 +150,21 @@ private:
   std::vector<Listener*> mListeners;
 };
 
-// The librarian with a scripted instrument. It does not quit the test's
-// message loop and leaves the protobuf runtime alone at shutdown.
+// The librarian with a scripted instrument and scripted file choosers. It does
+// not quit the test's message loop and leaves the protobuf runtime alone at
+// shutdown.
 class TestLibrarianApplication : public Aldervine::Lumenfold::LibrarianApplication {
 public:
-  explicit TestLibrarianApplication(std::unique_ptr<FakeDeviceConnection> device) : mDevice(std::move(device)) {}
+  explicit TestLibrarianApplication(std::unique_ptr<FakeDeviceConnection> device) : mDevice(std::move(device)) {
+    auto chooser = std::make_unique<ScriptedFileChooser>();
+    mFileChooser = chooser.get();
+    SetFileChooser(std::move(chooser));
+  }
 
   void systemRequestedQuit() override { ++mQuitRequests; }
+
+  // The application's file choosers, until shutdown.
+  ScriptedFileChooser* mFileChooser = nullptr;
 
   int mQuitRequests = 0;
   int mProcessServicesReleased = 0;
@@ -171,53 +181,6 @@ protected:
 
 private:
   std::unique_ptr<FakeDeviceConnection> mDevice;
-};
-
-// One modal alert as the user saw it.
-struct SeenAlert {
-  juce::String mTitle;
-  juce::String mText;
-  juce::MessageBoxIconType mIcon;
-  juce::StringArray mButtons;
-  bool mDeviceConnectionClosed; // what the check below reported when it was seen
-};
-
-// While it exists, answers every modal alert window a few milliseconds after
-// it appears: records it, then clicks the next queued button text (or the
-// first button).
-class AlertWatcher : private juce::Timer {
-public:
-  explicit AlertWatcher(std::function<bool()> deviceClosedCheck = {}) : mDeviceClosedCheck(std::move(deviceClosedCheck)) {
-    startTimer(5);
-  }
-  ~AlertWatcher() override { stopTimer(); }
-
-  std::vector<SeenAlert> mSeen;
-  std::deque<juce::String> mAnswers;
-
-private:
-  void timerCallback() override {
-    auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent(0);
-    auto* alert = dynamic_cast<juce::AlertWindow*>(modal);
-    if (alert == nullptr || alert == mAnswered.getComponent())
-      return;
-    SeenAlert seen{alert->getName(), alert->getDescription().fromFirstOccurrenceOf(alert->getName() + ". ", false, false),
-                   alert->getAlertType(), {}, mDeviceClosedCheck ? mDeviceClosedCheck() : false};
-    for (auto* child : alert->getChildren())
-      if (auto* button = dynamic_cast<juce::TextButton*>(child))
-        seen.mButtons.add(button->getButtonText());
-    mSeen.push_back(seen);
-    juce::String answer = seen.mButtons.isEmpty() ? juce::String() : seen.mButtons[0];
-    if (!mAnswers.empty()) {
-      answer = mAnswers.front();
-      mAnswers.pop_front();
-    }
-    mAnswered = alert;
-    alert->triggerButtonClick(answer);
-  }
-
-  std::function<bool()> mDeviceClosedCheck;
-  juce::Component::SafePointer<juce::Component> mAnswered;
 };
 
 } // namespace lftest

@@ -18,6 +18,7 @@
 #include "simulator/SimulatorServer.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
+#include "support/PopupMenus.h"
 
 #include "API/Message/SoundLibraryMessages.pb.h"
 
@@ -36,6 +37,7 @@ using Aldervine::SparseSet;
 using Aldervine::Simulator::ServerOptions;
 using Aldervine::Simulator::SimulatorServer;
 using Aldervine::Simulator::SoundDatabase;
+using lftest::Drain;
 using lftest::PumpMessagesUntil;
 using lftest::TestObject;
 using ::testing::ElementsAre;
@@ -109,21 +111,12 @@ protected:
     mFirstSelectedRows = Table().getSelectedRows();
     mFirstSelectedIds = SelectedIds();
     ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > sortsBefore; }));
-    Drain();
+    ASSERT_TRUE(Drain());
   }
 
   void Disconnect() {
     mDevice->Close();
     ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected() && Main().GetList() == nullptr; }));
-  }
-
-  // Handles everything posted so far.
-  void Drain() {
-    for (int round = 0; round < 3; ++round) {
-      bool ran = false;
-      juce::MessageManager::callAsync([&] { ran = true; });
-      ASSERT_TRUE(PumpMessagesUntil([&] { return ran; }));
-    }
   }
 
   std::vector<MP::SetSortConditionRequest> Calls(const std::string& method) {
@@ -356,7 +349,7 @@ TEST_F(MainWindow, EveryColumnSortsBothWaysAndKeepsTheSelectedRecords) {
       const size_t before = Calls("SetSortCondition").size();
       header.setSortColumnId(c.column, forwards);
       ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > before; }));
-      Drain();
+      ASSERT_TRUE(Drain());
       const auto sort = Calls("SetSortCondition").back().sort_condition();
       EXPECT_EQ(sort.sort_key_order(0).key(), c.firstKey);
       EXPECT_EQ(sort.sort_key_order(0).order(),
@@ -370,7 +363,7 @@ TEST_F(MainWindow, EveryColumnSortsBothWaysAndKeepsTheSelectedRecords) {
   // The row number column cannot be sorted by: a click on it changes nothing.
   const size_t before = Calls("SetSortCondition").size();
   header.columnClicked(Model::RowNumberColumn, {});
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_EQ(Calls("SetSortCondition").size(), before);
   EXPECT_EQ(header.getSortColumnId(), Model::AuthorColumn);
 }
@@ -604,7 +597,7 @@ TEST_F(MainWindow, ExternalRenameRefreshesTheTableAndKeepsTheRowSelection) {
   ASSERT_TRUE(PumpMessagesUntil([&] {
     return TheModel().GetCellValue(Table().getNumRows() - 1, Model::NameColumn).toString() == "Zzz Renamed";
   }));
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_EQ(TheModel().GetCellValue(Table().getNumRows() - 1, Model::NameColumn).toString(), "Zzz Renamed");
   EXPECT_NE(TheModel().GetCellValue(row, Model::NameColumn).toString(), "Zzz Renamed");
   EXPECT_EQ(Table().getSelectedRows().size(), 3);
@@ -682,6 +675,23 @@ TEST_F(MainWindow, DeleteKeyInvokesTheDeleteCommandAndTheMenuListsTheCommands) {
                                  CommandIDs::NewSetList, CommandIDs::OpenSetListEditor, CommandIDs::SelectOnSynth));
 }
 
+TEST_F(MainWindow, RightClickOnARowSelectsItAndOpensTheContextMenuOfTheCommands) {
+  Table().selectRow(0);
+  const auto row = Table().getRowPosition(3, true);
+  lftest::RightClick(Table(), row.getCentre());
+  EXPECT_EQ(Table().getNumSelectedRows(), 1);
+  EXPECT_TRUE(Table().isRowSelected(3));
+  using Item = lftest::ShownMenuItem;
+  const Item separator{"---", false};
+  // The commands of the selection, none of them performed yet.
+  EXPECT_THAT(lftest::ShownMenuItems(),
+              ElementsAre(Item{"Export...", false}, Item{"Export Bundle...", false}, separator, Item{"Delete", false},
+                          Item{"Duplicate", false}, separator, Item{"New Set List", false},
+                          Item{"Open Set List Editor", false}, Item{"Select On Synth", false}));
+  lftest::DismissMenus();
+  ASSERT_TRUE(Drain(lftest::NoModalWindows));
+}
+
 // --- Disconnection and the backup/restore panel ---
 
 TEST_F(MainWindow, LosingTheInstrumentShowsTheOverlayAndCancelsABackup) {
@@ -691,7 +701,7 @@ TEST_F(MainWindow, LosingTheInstrumentShowsTheOverlayAndCancelsABackup) {
   // The instrument goes away.
   mServer->Stop(true);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }, 10000));
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_TRUE(Main().GetConnectionComponent().isVisible());
   EXPECT_EQ(Main().GetList(), nullptr);
   EXPECT_EQ(Main().GetSelectButtons(), nullptr);
@@ -718,7 +728,7 @@ TEST_F(MainWindow, LeavingThePanelRebuildsTheListView) {
   Main().ReturnFromBackupRestore();
   ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != oldList; }));
   ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > sortsBefore; }));
-  Drain();
+  ASSERT_TRUE(Drain());
   EXPECT_FALSE(Main().GetBackupRestoreComponent()->isVisible());
   for (int i = 0; i < List::kNumViewTypes; ++i)
     EXPECT_EQ(Main().GetSelectButtons()->GetButton(i).getToggleState(), i == 0);
@@ -744,7 +754,7 @@ TEST_F(MainWindowScreenshot, DISABLED_TableWithTwoThousandItems) {
   Table().deselectAllRows();
   Table().selectRangeOfRows(3, 5);
   Table().scrollToEnsureRowIsOnscreen(0);
-  Drain();
+  ASSERT_TRUE(Drain());
   juce::ChildProcess capture;
   ASSERT_TRUE(capture.start(juce::StringArray{"import", "-window", "root", path}));
   ASSERT_TRUE(PumpMessagesUntil([&] { return !capture.isRunning(); }, 20000));

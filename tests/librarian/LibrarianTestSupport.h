@@ -9,6 +9,7 @@
 #include "Products/Orlune/MainLib/LumenfoldClient.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LumenfoldDeviceConnection.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
+#include "support/ScriptedFileChooser.h"
 
 #include <map>
 #include <memory>
@@ -57,14 +58,22 @@ private:
   std::map<std::string, Aldervine::Object*> mStandIns;
 };
 
-// The librarian over that connection. It does not quit the test's message
-// loop and leaves the process's singletons alone at shutdown.
+// The librarian over that connection, with scripted file choosers. It does
+// not quit the test's message loop and leaves the process's singletons alone
+// at shutdown.
 class SimulatorLibrarianApplication : public Aldervine::Lumenfold::LibrarianApplication {
 public:
   explicit SimulatorLibrarianApplication(std::unique_ptr<SimulatorDeviceConnection> device)
-      : mDevice(std::move(device)) {}
+      : mDevice(std::move(device)) {
+    auto chooser = std::make_unique<ScriptedFileChooser>();
+    mFileChooser = chooser.get();
+    SetFileChooser(std::move(chooser));
+  }
 
   void systemRequestedQuit() override {}
+
+  // The application's file choosers, until shutdown.
+  ScriptedFileChooser* mFileChooser = nullptr;
 
 protected:
   std::unique_ptr<Aldervine::Lumenfold::DeviceConnection> CreateDeviceConnection() override {

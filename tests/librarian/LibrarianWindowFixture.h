@@ -95,13 +95,7 @@ protected:
   }
 
   // Handles everything posted so far.
-  void Drain() {
-    for (int round = 0; round < 3; ++round) {
-      bool ran = false;
-      juce::MessageManager::callAsync([&] { ran = true; });
-      ASSERT_TRUE(PumpMessagesUntil([&] { return ran; }));
-    }
-  }
+  void Drain() { ASSERT_TRUE(lftest::Drain()); }
 
   // Waits until no action runs any more and everything it posted is handled.
   void WaitUntilIdle(int timeoutMs = 10000) {

@@ -47,4 +47,20 @@ bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+bool Drain(const std::function<bool()>& alsoUntil, int timeoutMs) {
+  for (int round = 0; round < 3; ++round) {
+    // Shared: a marker that runs after a round timed out must not write to
+    // this frame.
+    auto handled = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([handled] { *handled = true; });
+    if (!PumpMessagesUntil([&] { return *handled && (!alsoUntil || alsoUntil()); }, timeoutMs))
+      return false;
+  }
+  return true;
+}
+
+bool NoModalWindows() {
+  return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+}
+
 } // namespace lftest

@@ -30,7 +30,8 @@ juce::File GetUserConfigurationFolder() {
 } // namespace
 
 ApplicationBase::ApplicationBase()
-    : mUndoManager(kUndoMaxUnits, kUndoMinTransactions), mTooltipWindow(nullptr, kTooltipDelayMs) {
+    : mUndoManager(kUndoMaxUnits, kUndoMinTransactions), mTooltipWindow(nullptr, kTooltipDelayMs),
+      mFileChooser(std::make_unique<JuceFileChooserService>()) {
   // Stops the program when the protobuf runtime is older than the schemas.
   GOOGLE_PROTOBUF_VERIFY_VERSION;
 }
@@ -102,6 +103,8 @@ void ApplicationBase::handleAsyncUpdate() {
 }
 
 void ApplicationBase::shutdown() {
+  // An open chooser's completion would reach windows that are about to go.
+  mFileChooser.reset();
   mNetworkDiscovery.reset();
   mDeferredHost.clear();
   // Running actions are detached from the application first: their workers

@@ -2,6 +2,7 @@
 
 #include "application/Lumenfold/Common/DeviceConnection.h"
 #include "application/Lumenfold/Common/DeviceWorkers.h"
+#include "application/Lumenfold/Common/FileChooserService.h"
 #include "application/Lumenfold/Common/NetworkDiscovery.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -152,6 +153,11 @@ public:
   AboutComponent* GetAboutComponent() const { return mAboutComponent.get(); }
   MainMenuModel* GetMainMenuModel() const { return mMainMenuModel.get(); }
   DeviceConnection* GetDeviceConnection() const { return mDeviceConnection.get(); }
+  // The file choosers of every command (FileChooserService.h); from
+  // construction until shutdown, which closes an open chooser without a result.
+  FileChooserService& GetFileChooser() const { return *mFileChooser; }
+  // Replaces the file choosers (tests answer them from a queue).
+  void SetFileChooser(std::unique_ptr<FileChooserService> fileChooser) { mFileChooser = std::move(fileChooser); }
 
   // Tells the menus and key mappings that command states may have changed.
   void CommandStatusChanged();
@@ -202,6 +208,7 @@ private:
   std::unique_ptr<juce::ApplicationCommandManager> mCommandManager;
   std::unique_ptr<DeviceConnection> mDeviceConnection;
   std::shared_ptr<DeviceWorkers> mDeviceWorkers = std::make_shared<DeviceWorkers>();
+  std::unique_ptr<FileChooserService> mFileChooser;
   std::vector<Bonjour::ServiceInfo> mOfferedDevices;
 };
 
