@@ -5,6 +5,9 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
 #include "core/Util/Logger.h"
 
+#include <algorithm>
+#include <cmath>
+
 using Aldervine::Lumenfold::SystemThreadName;
 using Aldervine::Lumenfold::WorkerActionTiming;
 
@@ -12,6 +15,22 @@ namespace {
 // A run that finds the previous run's worker still leaving waits this long
 // for it: that worker has done everything but return.
 constexpr int kPreviousWorkerExitMs = 2000;
+
+WorkerActionTiming::Ms Now() {
+  return juce::Time::getMillisecondCounterHiRes();
+}
+
+// Waits the whole time, never less (the toolkit's own wait is whole
+// milliseconds of a counter that may be up to one behind).
+void WaitFor(WorkerActionTiming::Ms duration) {
+  const WorkerActionTiming::Ms until = Now() + duration;
+  for (WorkerActionTiming::Ms left = duration; left > 0; left = until - Now())
+    juce::Thread::sleep(std::max(1, static_cast<int>(std::ceil(std::min(left, 20.0)))));
+}
+
+int WholeMsAtLeast(WorkerActionTiming::Ms duration) {
+  return std::max(1, static_cast<int>(std::ceil(duration)));
+}
 } // namespace
 
 // What the undo manager owns: a handle that shares the action with its
@@ -81,9 +100,9 @@ bool UndoRedoThreadAction::StartRun(int performMode) {
   mRunning = true;
   {
     const juce::ScopedLock lock(mWaitWindowLock);
-    mTiming.Start();
+    mTiming.Start(Now());
   }
-  startTimer(static_cast<int>(WorkerActionTiming::kShowDelayMs));
+  startTimer(WholeMsAtLeast(WorkerActionTiming::kShowDelayMs));
   mSelf = shared_from_this();
   mWorkers->Enter();
   if (!startThread()) {
@@ -120,12 +139,12 @@ void UndoRedoThreadAction::run() {
   WorkerActionTiming::Ms hold = 0;
   {
     const juce::ScopedLock lock(mWaitWindowLock);
-    hold = mTiming.WorkEnded(juce::Time::getMillisecondCounter());
+    hold = mTiming.WorkEnded(Now());
   }
   // A wait window that came up stays at least its minimum; nobody sees it
   // any more once the action is detached.
   if (hold > 0 && !mDetached.load() && !IsConnectionClosed())
-    juce::Time::waitForMillisecondCounter(juce::Time::getMillisecondCounter() + hold);
+    WaitFor(hold);
   if (!IsConnectionClosed())
     mDevice.PreventActivity(false);
 
@@ -138,12 +157,20 @@ void UndoRedoThreadAction::timerCallback() {
   LF_CHECK_MESSAGE_THREAD();
   stopTimer();
   bool show = false;
+  WorkerActionTiming::Ms early = 0;
   {
     const juce::ScopedLock lock(mWaitWindowLock);
     show = mTiming.ShouldShowWindow();
+    early = mTiming.TimeUntilWindow(Now());
   }
-  if (show && !mDetached.load())
-    CreateWaitWindow();
+  if (!show || mDetached.load())
+    return;
+  // The toolkit's timers may fire a few milliseconds early.
+  if (early > 0) {
+    startTimer(WholeMsAtLeast(early));
+    return;
+  }
+  CreateWaitWindow();
 }
 
 void UndoRedoThreadAction::CreateWaitWindow() {
@@ -156,7 +183,7 @@ void UndoRedoThreadAction::CreateWaitWindow() {
   mWaitWindow->addCustomComponent(mWaitLabel.get());
   mDevice.ShowPopupMessage(kTransferringPopup, -1);
   mWaitWindow->enterModalState(true, nullptr, false);
-  mTiming.WindowShown(juce::Time::getMillisecondCounter());
+  mTiming.WindowShown(Now());
 }
 
 void UndoRedoThreadAction::CloseWaitWindow() {

@@ -10,20 +10,19 @@ using Aldervine::Lumenfold::SystemThreadName;
 using Aldervine::Lumenfold::WorkerActionTiming;
 using State = WorkerActionTiming::State;
 
-// One run on the clock: the window comes up when the timer fires at 100 ms if
-// the completion has not run by then; returns how long the worker still
-// holds after the work ended at `workEnd`.
+// One run on the clock: the window comes up when it is due if the completion
+// has not run by then; returns how long the worker still holds after the
+// work ended at `workEnd`.
 struct Run {
   bool windowShown;
   WorkerActionTiming::Ms hold;
 };
 Run RunWork(WorkerActionTiming::Ms start, WorkerActionTiming::Ms workEnd) {
   WorkerActionTiming timing;
-  timing.Start();
-  const WorkerActionTiming::Ms timerAt = start + WorkerActionTiming::kShowDelayMs;
-  if (static_cast<WorkerActionTiming::Ms>(workEnd - start) > WorkerActionTiming::kShowDelayMs &&
-      timing.ShouldShowWindow())
-    timing.WindowShown(timerAt);
+  timing.Start(start);
+  const WorkerActionTiming::Ms dueAt = start + timing.TimeUntilWindow(start);
+  if (workEnd > dueAt && timing.ShouldShowWindow())
+    timing.WindowShown(dueAt);
   const auto hold = timing.WorkEnded(workEnd);
   const bool shown = timing.IsWindowShown();
   timing.Completed();
@@ -39,22 +38,31 @@ TEST(WorkerActionTiming, WindowAfter100MsAndUpAtLeast500Ms) {
     WorkerActionTiming::Ms hold;
   };
   const Case cases[] = {
-      {50, false, 0}, {99, false, 0}, {150, true, 450}, {599, true, 1}, {600, true, 0}, {3000, true, 0},
+      {50, false, 0}, {99.5, false, 0}, {150, true, 450}, {599.25, true, 0.75}, {600, true, 0}, {3000, true, 0},
   };
-  for (const WorkerActionTiming::Ms start : {0u, 1000u, 0xFFFFFF00u}) // the last wraps the counter
+  for (const WorkerActionTiming::Ms start : {0.0, 1000.5, 4.0e9})
     for (const auto& c : cases) {
       SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(c.workMs));
       const auto run = RunWork(start, start + c.workMs);
       EXPECT_EQ(run.windowShown, c.shown);
-      EXPECT_EQ(run.hold, c.hold);
+      EXPECT_DOUBLE_EQ(run.hold, c.hold);
     }
+}
+
+TEST(WorkerActionTiming, ATimerThatFiresEarlyIsToldTheRest) {
+  WorkerActionTiming timing;
+  timing.Start(1000.0);
+  EXPECT_DOUBLE_EQ(timing.TimeUntilWindow(1000.0), 100.0);
+  EXPECT_DOUBLE_EQ(timing.TimeUntilWindow(1096.5), 3.5);
+  EXPECT_DOUBLE_EQ(timing.TimeUntilWindow(1100.0), 0.0);
+  EXPECT_DOUBLE_EQ(timing.TimeUntilWindow(1250.0), 0.0);
 }
 
 TEST(WorkerActionTiming, TimerAfterTheWorkersDecisionStillShowsTheWindowWithoutAMinimum) {
   WorkerActionTiming timing;
-  timing.Start();
+  timing.Start(0);
   EXPECT_EQ(timing.GetState(), State::Running);
-  EXPECT_EQ(timing.WorkEnded(95), 0u);
+  EXPECT_EQ(timing.WorkEnded(95), 0.0);
   EXPECT_EQ(timing.GetState(), State::Completing);
   // The completion is late: the timer fires first and shows the window,
   // which the completion then closes at once.
@@ -65,17 +73,16 @@ TEST(WorkerActionTiming, TimerAfterTheWorkersDecisionStillShowsTheWindowWithoutA
   EXPECT_FALSE(timing.ShouldShowWindow());
 }
 
-TEST(WorkerActionTiming, NothingIsDueWhileIdle) {
+TEST(WorkerActionTiming, NothingIsDueWhileIdleAndEachRunStartsAfresh) {
   WorkerActionTiming timing;
   EXPECT_FALSE(timing.ShouldShowWindow());
-  timing.Start();
+  timing.Start(1000);
   timing.WindowShown(1100);
-  EXPECT_EQ(timing.WorkEnded(1200), 400u);
+  EXPECT_EQ(timing.WorkEnded(1200), 400.0);
   timing.Completed();
-  // A second run starts afresh.
-  timing.Start();
+  timing.Start(5000);
   EXPECT_FALSE(timing.IsWindowShown());
-  EXPECT_EQ(timing.WorkEnded(5010), 0u);
+  EXPECT_EQ(timing.WorkEnded(5010), 0.0);
 }
 
 TEST(SystemThreadName, CutTo15BytesOnACharacterBoundary) {

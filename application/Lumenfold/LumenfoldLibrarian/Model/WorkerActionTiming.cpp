@@ -1,15 +1,22 @@
 #include "application/Lumenfold/LumenfoldLibrarian/Model/WorkerActionTiming.h"
 
+#include <algorithm>
+
 namespace Aldervine::Lumenfold {
 
 namespace {
 constexpr size_t kSystemThreadNameBytes = 15;
 } // namespace
 
-void WorkerActionTiming::Start() {
+void WorkerActionTiming::Start(Ms now) {
   mState = State::Running;
+  mStartedAt = now;
   mWindowShown = false;
   mWindowShownAt = 0;
+}
+
+WorkerActionTiming::Ms WorkerActionTiming::TimeUntilWindow(Ms now) const {
+  return std::max(0.0, mStartedAt + kShowDelayMs - now);
 }
 
 bool WorkerActionTiming::ShouldShowWindow() const {
@@ -25,9 +32,7 @@ WorkerActionTiming::Ms WorkerActionTiming::WorkEnded(Ms now) {
   mState = State::Completing;
   if (!mWindowShown)
     return 0;
-  // A difference, so that the counter may wrap.
-  const Ms shownFor = static_cast<Ms>(now - mWindowShownAt);
-  return shownFor >= kMinimumShownMs ? 0 : kMinimumShownMs - shownFor;
+  return std::max(0.0, mWindowShownAt + kMinimumShownMs - now);
 }
 
 void WorkerActionTiming::Completed() {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace Aldervine::Lumenfold {
 
 // When an undoable worker action shows its wait window and how long its
-// worker holds on afterwards, driven by a millisecond clock (a wrapping
-// 32-bit counter, as the toolkit's).
+// worker holds on afterwards, driven by a monotonic millisecond clock (the
+// toolkit's high-resolution counter).
 //
 // Work that ends within 100 ms shows no window. Once the window is up it
 // stays at least 500 ms: the worker, deciding once right after the work,
@@ -17,17 +16,19 @@ namespace Aldervine::Lumenfold {
 // Not thread-safe: the action guards it with its wait-window lock.
 class WorkerActionTiming {
 public:
-  using Ms = uint32_t;
+  using Ms = double;
   enum class State { Idle, Running, Completing };
 
   static constexpr Ms kShowDelayMs = 100;
   static constexpr Ms kMinimumShownMs = 500;
 
-  // perform or undo: Idle to Running; the action's timer fires
-  // kShowDelayMs later.
-  void Start();
-  // When the timer fires: no window is up yet and the run has not completed
-  // (Running, or Completing before the completion has run).
+  // perform or undo: Idle to Running.
+  void Start(Ms now);
+  // How long until the window is due; 0 once it is (a timer may fire a
+  // little early and is then set again for the rest).
+  Ms TimeUntilWindow(Ms now) const;
+  // No window is up yet and the run has not completed (Running, or
+  // Completing before the completion has run).
   bool ShouldShowWindow() const;
   void WindowShown(Ms now);
   // The work returned: Running to Completing. The answer is how many
@@ -42,6 +43,7 @@ public:
 
 private:
   State mState = State::Idle;
+  Ms mStartedAt = 0;
   bool mWindowShown = false;
   Ms mWindowShownAt = 0;
 };
