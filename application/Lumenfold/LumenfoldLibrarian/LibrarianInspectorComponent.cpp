@@ -155,12 +155,10 @@ LibrarianMainComponent::InspectorComponent::InspectorComponent(ListComponent& li
   addAndMakeVisible(*mWriteProtectIcon);
 
   const juce::Colour labelColour = LibrarianLookAndFeel::TextColor.brighter(0.8f);
-  for (auto* label : {&mNameLabel, &mAuthorLabel, &mCollectionLabel, &mCategoryLabel, &mNotesLabel}) {
-    const char* name = label == &mNameLabel         ? "Name"
-                       : label == &mAuthorLabel     ? "Author"
-                       : label == &mCollectionLabel ? "Collection"
-                       : label == &mCategoryLabel   ? "Category"
-                                                    : "Notes";
+  const std::pair<std::unique_ptr<juce::Label>*, const char*> labels[] = {
+      {&mNameLabel, "Name"}, {&mAuthorLabel, "Author"}, {&mCollectionLabel, "Collection"},
+      {&mCategoryLabel, "Category"}, {&mNotesLabel, "Notes"}};
+  for (const auto& [label, name] : labels) {
     *label = std::make_unique<juce::Label>(name, name);
     (*label)->setColour(juce::Label::textColourId, labelColour);
     addAndMakeVisible(**label);
@@ -338,47 +336,6 @@ void LibrarianMainComponent::InspectorComponent::InspectCurrentSelection() {
   mCategoryBox->ShowChoices(choices);
 }
 
-// The metadata of the inspected items before and after an edit, written by
-// perform and redo (the new) and by undo (the previous).
-namespace {
-
-class UpdateMetadataAction : public UndoRedoThreadAction {
-public:
-  UpdateMetadataAction(const juce::String& name, ApplicationBase& application, std::vector<ObjectInfo> previous,
-                       std::vector<ObjectInfo> updated,
-                       juce::Component::SafePointer<LibrarianMainComponent::ListComponent> list)
-      : UndoRedoThreadAction(name, application), mPreviousRecords(std::move(previous)),
-        mUpdatedRecords(std::move(updated)), mList(std::move(list)) {}
-
-protected:
-  bool DoPerform() override { return Write(mUpdatedRecords, "Failed to update metadata"); }
-  bool DoUndo() override { return Write(mPreviousRecords, "Failed to restore metadata"); }
-
-private:
-  bool Write(const std::vector<ObjectInfo>& records, const char* failure) {
-    const auto library = RemoteLibraryOf(&GetDevice());
-    SparseSet<long long> changed;
-    if (library == nullptr || !library->UpdateObjectInfos(records, changed)) {
-      PostAlert(juce::MessageBoxIconType::WarningIcon, LibrarianMainComponent::InspectorComponent::kUpdateErrorTitle,
-                failure);
-      return false;
-    }
-    if (IsConnectionClosed())
-      return true;
-    // Every notice of the change has reached the view before the table is
-    // refreshed and the changed rows selected.
-    GetDevice().MakeCheckpoint(kCheckpointTimeoutMs);
-    RefreshListLater(mList, changed);
-    return true;
-  }
-
-  const std::vector<ObjectInfo> mPreviousRecords;
-  const std::vector<ObjectInfo> mUpdatedRecords;
-  const juce::Component::SafePointer<LibrarianMainComponent::ListComponent> mList;
-};
-
-} // namespace
-
 void LibrarianMainComponent::InspectorComponent::UpdateMetadata(const juce::String& fieldName) {
   LF_CHECK_MESSAGE_THREAD();
   const auto field = InspectorModel::FieldFromName(fieldName.toStdString());
@@ -425,6 +382,44 @@ void LibrarianMainComponent::InspectorComponent::UpdateMetadata(const juce::Stri
   }
   auto updated =
       InspectorModel::ApplyEdit(previous, types, *field, text, device->GetProductNameCode(), Allowed());
+
+  // The metadata of the inspected items before and after the edit, written
+  // by perform and redo (the new) and by undo (the previous).
+  class UpdateMetadataAction : public UndoRedoThreadAction {
+  public:
+    UpdateMetadataAction(const juce::String& name, ApplicationBase& application, std::vector<ObjectInfo> previous,
+                         std::vector<ObjectInfo> updated,
+                         juce::Component::SafePointer<LibrarianMainComponent::ListComponent> list)
+        : UndoRedoThreadAction(name, application), mPreviousRecords(std::move(previous)),
+          mUpdatedRecords(std::move(updated)), mList(std::move(list)) {}
+
+  protected:
+    bool DoPerform() override { return Write(mUpdatedRecords, "Failed to update metadata"); }
+    bool DoUndo() override { return Write(mPreviousRecords, "Failed to restore metadata"); }
+
+  private:
+    bool Write(const std::vector<ObjectInfo>& records, const char* failure) {
+      const auto library = RemoteLibraryOf(&GetDevice());
+      SparseSet<long long> changed;
+      if (library == nullptr || !library->UpdateObjectInfos(records, changed)) {
+        PostAlert(juce::MessageBoxIconType::WarningIcon, LibrarianMainComponent::InspectorComponent::kUpdateErrorTitle,
+                  failure);
+        return false;
+      }
+      if (IsConnectionClosed())
+        return true;
+      // Every notice of the change has reached the view before the table is
+      // refreshed and the changed rows selected.
+      GetDevice().MakeCheckpoint(kCheckpointTimeoutMs);
+      RefreshListLater(mList, changed);
+      return true;
+    }
+
+    const std::vector<ObjectInfo> mPreviousRecords;
+    const std::vector<ObjectInfo> mUpdatedRecords;
+    const juce::Component::SafePointer<LibrarianMainComponent::ListComponent> mList;
+  };
+
   const juce::String name = InspectorModel::ActionName(*field, previous.size());
   UndoRedoThreadAction::Perform(
       mApplication->GetUndoManager(),
