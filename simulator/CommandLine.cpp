@@ -1,6 +1,8 @@
 #include "simulator/CommandLine.h"
 
+#include "simulator/ControlCommands.h"
 #include "simulator/Notices.h"
+#include "simulator/db/ItemKinds.h"
 
 #include "API/Message/QueryResult.pb.h"
 
@@ -34,34 +36,63 @@ bool SplitMethod(const std::string& text, std::string& method, std::string& valu
 } // namespace
 
 const char* Usage() {
-  return "usage: lumenfold-sim [options]\n"
-         "  --port P                 RPC port (default 50000; notifications on P+1; 0 picks a free pair)\n"
-         "  --bind ADDR              address to bind (default 127.0.0.1)\n"
-         "  --items N                seeded database size, 1..100000 (default 2000)\n"
-         "  --seed S                 seed of the database content (default 1)\n"
-         "  --announce NAME          announce \"Mirx lumenfold NAME\" by DNS-SD\n"
-         "  --firmware V             firmware version reported (default 1.0.3)\n"
-         "  --api-name T --api-version N --product-code T   identification values\n"
-         "  --add-client-id N        client id that Add answers (0 refuses)\n"
-         "  --add-result R           QueryResult that Add answers\n"
-         "  --root-missing           the root object \"|\" does not exist\n"
-         "  --no-pings               never send heartbeat pings\n"
-         "  --checkpoint-before-reply  publish the checkpoint notice before its reply\n"
-         "  --validate-payloads      refuse imports whose payload does not parse\n"
-         "  --delay Service.Method=MS          answer that method MS later\n"
-         "  --fail Service.Method=N[:RESULT]   the Nth call answers RESULT (default 7)\n"
-         "  --fail-transport Service.Method=N  the Nth call fails in the transport\n"
-         "  --drop Service.Method=1            never answer that method\n"
-         "  --skew Service.Method=DELTA        DELTA entries more (or fewer) in its reply lists\n"
-         "  --reply-fault Service.Method=NAME  answer that method badly: NoReply, DuplicateReply,\n"
-         "                           UnknownIdFirst, ShortIdFirst, NonEmptyFirstFrameFirst, OneFrameFirst,\n"
-         "                           EmptyAndIdOnly, GarbageHeader, TruncatedHeader, TruncatedPayload,\n"
-         "                           Status0NoPayload, Status0BrokenPayload, Status3, ExtraFrames, InvalidUtf8Error\n"
-         "  --notify NAME[@ID]       publish that notice to every new subscriber (ID default 1):\n"
-         "                           unparsable, empty, unknown-field, two-members, odd-id-range,\n"
-         "                           view-updated-on-1, stray-checkpoint, collections-unequal,\n"
-         "                           collection-bad-uuid, preload-short-uuid, 20, 21, 22, 42, 60, 80, 400\n"
-         "  --help\n";
+  static const std::string text = std::string(
+      "usage: lumenfold-sim [options]\n"
+      "       lumenfold-sim --control PATH --send COMMAND [--send COMMAND...]\n"
+      "  --port P                 RPC port (default 50000; notifications on P+1; 0 picks a free pair)\n"
+      "  --bind ADDR              address to bind (default 127.0.0.1)\n"
+      "  --items N                seeded database size, 1..100000, spread over every kind (default 2000)\n"
+      "  --kind-counts KIND=N[,KIND=N...]  seed exactly N items of each kind named (others empty; the\n"
+      "                           Init Performance is one of the performances), in place of --items.\n"
+      "                           Kinds: ") +
+      [] {
+        std::string names, line;
+        for (const auto& k : ItemKinds()) {
+          if (!line.empty() && line.size() + k.name.size() > 60) {
+            names += line + ",\n                           ";
+            line.clear();
+          }
+          line += (line.empty() ? "" : ", ") + std::string(k.name);
+        }
+        return names + line;
+      }() +
+      "\n"
+      "                           e.g. --kind-counts performance=100,program=250,setlist=3\n"
+      "  --seed S                 seed of the database content (default 1)\n"
+      "  --announce NAME          announce \"Mirx lumenfold NAME\" by DNS-SD\n"
+      "  --firmware V             firmware version reported (default 1.0.3)\n"
+      "  --api-name T --api-version N --product-code T   identification values\n"
+      "  --add-client-id N        client id that Add answers (0 refuses)\n"
+      "  --add-result R           QueryResult that Add answers\n"
+      "  --root-missing           the root object \"|\" does not exist\n"
+      "  --no-pings               never send heartbeat pings\n"
+      "  --checkpoint-before-reply  publish the checkpoint notice before its reply\n"
+      "  --validate-payloads      refuse imports whose payload does not parse\n"
+      "  --delay Service.Method=MS          answer that method MS later\n"
+      "  --fail Service.Method=N[:RESULT]   the Nth call (N from 1, or \"every\") answers RESULT\n"
+      "                           (default 7; 0 answers OK with an otherwise empty response,\n"
+      "                           e.g. a WriteToBuffer without a buffer)\n"
+      "  --fail-kind KIND=QUERY[:RESULT]    the view over that kind (QUERY \"view\") or its count\n"
+      "                           (\"count\") answers RESULT (default 7), unlike an empty kind\n"
+      "  --fail-transport Service.Method=N  the Nth call fails in the transport\n"
+      "  --drop Service.Method=1            never answer that method\n"
+      "  --skew Service.Method=DELTA        DELTA entries more (or fewer) in its reply lists\n"
+      "  --reply-fault Service.Method=NAME  answer that method badly: NoReply, DuplicateReply,\n"
+      "                           UnknownIdFirst, ShortIdFirst, NonEmptyFirstFrameFirst, OneFrameFirst,\n"
+      "                           EmptyAndIdOnly, GarbageHeader, TruncatedHeader, TruncatedPayload,\n"
+      "                           Status0NoPayload, Status0BrokenPayload, Status3, ExtraFrames, InvalidUtf8Error\n"
+      "  --notify NAME[@ID]       publish that notice to every new subscriber (ID default 1):\n"
+      "                           unparsable, empty, unknown-field, two-members, odd-id-range,\n"
+      "                           view-updated-on-1, stray-checkpoint, collections-unequal,\n"
+      "                           collection-bad-uuid, preload-short-uuid, 20, 21, 22, 42, 60, 80, 400\n"
+      "  --control PATH           take commands on a Unix socket at PATH (which must not exist;\n"
+      "                           put it in a folder of your own), one line each, answered \"ok\" or\n"
+      "                           \"error: ...\":\n" +
+      ControlCommandsHelp() +
+      "  --send COMMAND           with --control: send COMMAND to the simulator running there, print\n"
+      "                           its answer; exit 0 when every answer is \"ok\"\n"
+      "  --help\n";
+  return text.c_str();
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
@@ -69,7 +100,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
   long long apiVersion = 1;
   bool identification = false;
   long long addClientId = 0, addResult = 0;
-  bool addChanged = false;
+  bool addChanged = false, itemsGiven = false, kindCountsGiven = false, serverOptions = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& v) {
@@ -82,8 +113,38 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
     };
     std::string v, method, arg;
     long long n = 0;
+    serverOptions = serverOptions || (a != "--help" && a != "-h" && a != "--control" && a != "--send");
     if (a == "--help" || a == "-h") {
       out.help = true;
+    } else if (a == "--control") {
+      if (!value(out.control) || out.control.empty())
+        return error = "bad --control", false;
+    } else if (a == "--send") {
+      if (!value(v) || v.empty() || v.find('\n') != std::string::npos)
+        return error = "bad --send (one command line)", false;
+      out.send.push_back(v);
+    } else if (a == "--kind-counts") {
+      if (!value(v))
+        return false;
+      if (!ParseKindCounts(v, out.server.instrument.kindCounts, error))
+        return error = "bad --kind-counts: " + error, false;
+      kindCountsGiven = true;
+    } else if (a == "--fail-kind") {
+      // KIND=QUERY[:RESULT]
+      if (!value(v))
+        return false;
+      const size_t eq = v.find('='), colon = v.find(':');
+      const ItemKind* kind = FindKindByName(v.substr(0, eq));
+      const std::string query = eq == std::string::npos ? std::string() : v.substr(eq + 1, colon - eq - 1);
+      long long result = MirxProtocolMessage::RESULT_GENERIC_FAILURE;
+      if (!kind || (query != "view" && query != "count") ||
+          (colon != std::string::npos && !ToInt(v.substr(colon + 1), 1, 8, result)))
+        return error = "bad --fail-kind " + v + " (KIND=view|count[:RESULT])", false;
+      const int32_t dataType = kind->dataType;
+      const KindQuery which = query == "view" ? KindQuery::CreateView : KindQuery::CountResults;
+      out.switches.push_back([dataType, which, result](SimulatorServer& s) {
+        s.GetInstrument().FailKindQuery(dataType, which, static_cast<int32_t>(result));
+      });
     } else if (a == "--port") {
       if (!value(v) || !ToInt(v, 0, 65534, n))
         return error = "bad --port " + v, false;
@@ -95,6 +156,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
       if (!value(v) || !ToInt(v, 1, 100000, n))
         return error = "bad --items " + v + " (1..100000)", false;
       out.server.instrument.items = n;
+      itemsGiven = true;
     } else if (a == "--seed") {
       if (!value(v) || !ToInt(v, 0, INT64_MAX, n))
         return error = "bad --seed " + v, false;
@@ -156,12 +218,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
         out.switches.push_back([method, n](SimulatorServer& s) { s.SetDelay(method, static_cast<int>(n)); });
       } else if (a == "--fail") {
         const size_t colon = arg.find(':');
+        const bool every = arg.substr(0, colon) == "every";
         long long result = MirxProtocolMessage::RESULT_GENERIC_FAILURE;
-        if (!ToInt(arg.substr(0, colon), 1, INT32_MAX, n) ||
-            (colon != std::string::npos && !ToInt(arg.substr(colon + 1), 1, 8, result)))
-          return error = "bad --fail " + arg + " (N[:RESULT])", false;
-        out.switches.push_back([method, n, result](SimulatorServer& s) {
-          s.GetInstrument().FailNthCall(method, static_cast<int>(n), static_cast<int32_t>(result));
+        if ((!every && !ToInt(arg.substr(0, colon), 1, INT32_MAX, n)) ||
+            (colon != std::string::npos && !ToInt(arg.substr(colon + 1), 0, 8, result)))
+          return error = "bad --fail " + arg + " (N[:RESULT] or every[:RESULT])", false;
+        out.switches.push_back([method, every, n, result](SimulatorServer& s) {
+          if (every)
+            s.GetInstrument().FailEveryCall(method, static_cast<int32_t>(result));
+          else
+            s.GetInstrument().FailNthCall(method, static_cast<int>(n), static_cast<int32_t>(result));
         });
       } else if (a == "--fail-transport") {
         if (!ToInt(arg, 1, INT32_MAX, n))
@@ -181,6 +247,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
       return false;
     }
   }
+  if (itemsGiven && kindCountsGiven)
+    return error = "--items and --kind-counts exclude each other", false;
+  if (!out.send.empty() && (out.control.empty() || serverOptions))
+    return error = "--send takes only --control PATH", false;
   if (identification) {
     out.switches.push_back([apiName, apiVersion, productCode](SimulatorServer& s) {
       s.GetInstrument().SetIdentification(apiName, static_cast<int32_t>(apiVersion), productCode,

@@ -13,6 +13,10 @@ namespace Aldervine::Simulator {
 struct CommandLine {
   ServerOptions server;
   std::string announce;
+  // The control socket a running simulator takes commands on (ControlCommands.h).
+  std::string control;
+  // With --send: no server; each line goes to the simulator at `control`.
+  std::vector<std::string> send;
   bool help = false;
   // Switches applied once the server runs, in the order given.
   std::vector<std::function<void(SimulatorServer&)>> switches;

@@ -1,50 +1,55 @@
 #pragma once
 
-// The simulated instrument behind the transport: its object tree, parameter
-// descriptors, undo managers, file system, sound database and the request
-// handlers of every service, with the fault switches and the in-process
-// control API that tests drive.
+// The simulated instrument behind the transport. It builds the services and
+// the state they share, binds every method of the wire to the service that
+// serves it, records every call and applies the fault plan; each service
+// keeps its own state (ClientService, EventService, FileSystemService,
+// UndoService, ObjectService for objects and descriptors, SoundLibraryService
+// over the sound store, ProductService).
 //
-// Locks: mLock (all state) is taken before the notification sink's own lock;
-// handlers run with mLock held and publish synchronously, so every notice a
-// request causes is out before its reply.
+// Locks, one per piece of state (declared with it):
+//   ObjectService (the tree)  ->  SoundStore (the database)  ->  the sink's own lock.
+// ClientService, UndoService and FileSystemService take theirs alone (then
+// the sink's); CallLog and FaultPlan locks are leaves. No lock is held while
+// a call goes from one service to another except in that order.
 
+#include "simulator/RpcService.h"
 #include "simulator/db/SeedGenerator.h"
 #include "simulator/db/SoundDatabase.h"
-#include "simulator/model/ObjectTree.h"
-#include "simulator/services/ServiceRegistry.h"
+#include "simulator/model/IdSpace.h"
+#include "simulator/services/CallLog.h"
+#include "simulator/services/ClientService.h"
+#include "simulator/services/EventService.h"
+#include "simulator/services/FaultPlan.h"
+#include "simulator/services/FileSystemService.h"
+#include "simulator/services/Notifier.h"
+#include "simulator/services/ObjectService.h"
+#include "simulator/services/ProductService.h"
+#include "simulator/services/ServiceTable.h"
+#include "simulator/services/SoundLibraryService.h"
+#include "simulator/services/SoundStore.h"
+#include "simulator/services/UndoService.h"
 
 #include "API/Message/ClientMessages.pb.h"
 #include "API/Message/ServerMessages.pb.h"
 
-#include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Aldervine::Simulator {
 
-// Where the instrument's notifications go: the XPUB socket of the server, or a
-// recorder in tests. Publish sends at once (no queue the reply could overtake).
-class NotificationSink {
-public:
-  virtual ~NotificationSink() = default;
-  virtual void PublishFrame(const std::string& frame) = 0;
-};
-
 struct InstrumentOptions {
-  int64_t items = 2000;
+  int64_t items = 2000; // spread over every kind (at least one of each)
   uint64_t seed = 1;
+  // When not empty: exactly these counts per data type (kinds not named are
+  // empty) in place of `items`; see ParseKindCounts.
+  std::map<int32_t, int64_t> kindCounts;
   std::string firmwareVersion = "1.0.3";
   bool validatePayloads = false; // refuse imports whose payload does not parse with its type's message
-};
-
-// One call as it reached the instrument.
-struct RecordedCall {
-  std::string method; // "Service.Method"
-  std::string request; // serialised request
 };
 
 class Instrument {
@@ -54,24 +59,32 @@ public:
   Instrument(const Instrument&) = delete;
   Instrument& operator=(const Instrument&) = delete;
 
-  // Serves one request; applies the content faults and records the call.
-  Reply Handle(std::string_view service, std::string_view method, std::string_view payload);
+  // Serves one request: records it, applies the fault plan, dispatches it.
+  RpcReply Handle(std::string_view service, std::string_view method, std::string_view payload);
   // The methods that Handle serves, for the transport's dispatch table.
-  std::vector<std::pair<std::string, std::string>> Methods() const { return mRegistry.Methods(); }
+  std::vector<std::pair<std::string, std::string>> Methods() const { return mTable.Methods(); }
 
   // ---- Control API for tests (thread-safe) --------------------------------
   // Methods are named "Service.Method", e.g. "SoundLibraryService.ExportToBuffer".
 
-  // Content faults; delays, lost replies, transport failures and malformed
-  // frames belong to the transport (SimulatorServer).
+  // Content faults; delays, held or lost replies, transport failures and
+  // malformed frames belong to the transport (SimulatorServer).
   // The nth call of the method from now on (1 = the next) answers `result`
-  // (a QueryResult) without doing anything.
+  // (a QueryResult) without doing anything; RESULT_OK gives an empty response
+  // that claims success (a WriteToBuffer with no buffer, an export with none).
   void FailNthCall(const std::string& method, int nth, int32_t result);
+  // Every call of the method answers so, until ClearFaults.
+  void FailEveryCall(const std::string& method, int32_t result);
   // Replies of the method carry `delta` entries more (or fewer) in their
   // first repeated field: records, buffers, row ids, digests.
   void SetCountSkew(const std::string& method, int delta);
+  // The view over a data type (CreateView) or its count (CountResults)
+  // answers `result`: a failing query, as distinct from an empty kind.
+  void FailKindQuery(int32_t dataType, KindQuery query, int32_t result);
+  // Clears the faults and switches (identification stays as set).
   void ClearFaults();
 
+  // Switches.
   void SetIdentification(const std::string& apiName, int32_t apiVersion, const std::string& productCode,
                          const std::string& firmwareVersion);
   // `Add` answers this client id and result (0 and RESULT_OK restore the default).
@@ -90,105 +103,55 @@ public:
   void PublishCollectionChange(bool added, const std::vector<std::string>& names,
                                const std::vector<std::string>& uuidTexts);
 
-  // Edits "from the instrument's panel".
+  // Edits "from the instrument's panel", with their notices; false when refused.
   bool RenameItem(int64_t rowId, const std::string& name);
   bool SelectPerformance(int64_t rowId);
   bool SelectSetList(int64_t rowId);
   bool ChangeSetListSlot(int slot, int64_t performanceRowId);
+  // Removes every record, or those of one data type (301 and 305 published);
+  // the number removed. Row ids are not handed out again.
+  int64_t WipeDatabase();
+  int64_t WipeKind(int32_t dataType);
 
-  // Inspection.
+  // The call log: every call in arrival order, with how it was answered.
   std::vector<RecordedCall> Calls(const std::string& method = "") const;
   int CallCount(const std::string& method) const;
+  // The calls as text, in order, for assertions over several methods at once
+  // ("ProductService.PreventActivity(prevent=true)"); see CallLog::Trace.
+  std::vector<std::string> CallTrace(const std::vector<std::string>& filters = {}) const;
+  // Forgets every call (the counts of FailNthCall go on).
+  void ResetCallLog();
+  // Accepted calls of one method, from the log.
   std::vector<std::pair<std::string, int32_t>> Popups() const;
   std::vector<bool> ActivityLocks() const;
   std::vector<MirxProtocolMessage::SetDateTimeRequest> DateTimes() const;
   std::vector<int32_t> RemovedClients() const;
+
+  // State.
   std::string CalibrationData() const;
   int64_t ObjectId(const std::string& path);
   MirxProtocolMessage::Value ObjectValue(const std::string& path);
-  const SeedSummary& Seed() const { return mSeed; }
-  std::string FirmwareVersion() const {
-    std::lock_guard<std::mutex> guard(mLock);
-    return mFirmwareVersion;
-  }
-  // Runs f on the database under the state lock.
-  template <typename F> auto WithDatabase(F&& f) const {
-    std::lock_guard<std::mutex> guard(mLock);
-    return f(static_cast<const SoundDatabase&>(mDb));
-  }
+  // The content as seeded (row ids of the Init Performance, performances,
+  // set lists; the collections); it does not follow later changes.
+  const SeedSummary& Seed() const { return mStore.Seed(); }
+  std::string FirmwareVersion() const { return mClient.FirmwareVersion(); }
+  // Runs f on the database under the store's lock.
+  template <typename F> auto WithDatabase(F&& f) const { return mStore.Read(std::forward<F>(f)); }
 
 private:
-  struct MethodFaults {
-    std::map<int, int32_t> failResultAt; // call number -> result
-    int countSkew = 0;
-    int calls = 0;
-  };
-  struct UndoState {
-    std::vector<std::string> undo, redo;
-    bool dirty = false;
-  };
-
-  void BuildTree();
-  void RegisterClientServices();
-  void RegisterObjectServices();
-  void RegisterSoundLibraryService();
-
-  // Notification helpers (mLock held).
-  void Send(const MirxProtocolMessage::ServerPublishMessage& message);
-  void PublishValueChanged(const SimObject& object);
-  void PublishSoundChanges(const SoundDatabase::Changes& changes);
-  void PublishUndoStatus(int64_t undoManagerId);
-
-  // Object helpers (mLock held).
-  SimObject* Resolve(const MirxProtocolMessage::ObjectPath& path);
-  std::string ValueText(const SimObject& object);
-  std::string ValueText(const SimDescriptor* descriptor, const MirxProtocolMessage::Value& value);
-  bool SetObjectValue(SimObject& object, const MirxProtocolMessage::Value& value);
-  void LoadActiveSetList(int64_t rowId);
-  MirxProtocolMessage::UndoStatus StatusOf(const UndoState& state) const;
-  std::string EmptyResponse(std::string_view service, std::string_view method, int32_t result) const;
-  void SkewCounts(std::string_view service, std::string_view method, std::string& payload, int delta) const;
-
-  mutable std::mutex mLock;
-  NotificationSink& mSink;
-  InstrumentOptions mOptions;
+  Notifier mNotify;
   IdSpace mIds;
-  ObjectTree mTree{mIds};
-  SoundDatabase mDb;
-  SeedSummary mSeed;
-  UuidSource mUuids;
-  ServiceRegistry mRegistry;
-
-  // Identification and client bookkeeping.
-  std::string mApiName = "Aldervine Development";
-  int32_t mApiVersion = 1;
-  std::string mProductCode = "v52637";
-  std::string mFirmwareVersion;
-  int32_t mAddClientId = 0;
-  int32_t mAddResult = 0;
-  int32_t mNextClientId = 1;
-  uint32_t mNextCheckpoint = 1;
-  bool mCheckpointBeforeReply = false;
-  bool mUndoStatusMissing = false;
-  int mLaneStatusCount = 6;
-
-  // Logs.
-  std::vector<RecordedCall> mCalls;
-  std::map<std::string, MethodFaults, std::less<>> mFaults;
-  std::vector<std::pair<std::string, int32_t>> mPopups;
-  std::vector<bool> mActivity;
-  std::vector<MirxProtocolMessage::SetDateTimeRequest> mDateTimes;
-  std::vector<int32_t> mRemovedClients;
-
-  // File system.
-  std::map<std::string, std::string> mFiles;
-  std::string mCalibration;
-
-  // Well-known objects and descriptors.
-  std::map<int64_t, UndoState> mUndo;
-  int64_t mPerformanceSelect = 0, mSetListSelect = 0, mSetListSlot = 0, mSetListName = 0, mSetListItems = 0;
-  int64_t mCurrentPerformance = 0, mTracks = 0;
-  std::vector<std::pair<int64_t, int64_t>> mModulationTargets; // object ids
+  CallLog mCallLog;
+  FaultPlan mFaults;
+  SoundStore mStore;
+  ClientService mClient;
+  EventService mEvents;
+  FileSystemService mFiles;
+  UndoService mUndo;
+  ObjectService mObjects;
+  SoundLibraryService mLibrary;
+  ProductService mProduct;
+  ServiceTable mTable; // filled in the constructor, read-only afterwards
 };
 
 } // namespace Aldervine::Simulator

@@ -5,7 +5,7 @@
 // on shutdown. Publishing is synchronous under one lock, so a notice handed
 // over before a reply is on its way before that reply.
 
-#include "simulator/Instrument.h"
+#include "simulator/services/Notifier.h"
 
 #include <zmq.hpp>
 
@@ -38,6 +38,7 @@ public:
   void PublishFrame(const std::string& frame) override;
 
   void SetPings(bool on) { mPings = on; }
+  bool Pings() const { return mPings; }
   // Called (on the heartbeat thread, no lock held) once per new subscriber,
   // as soon as its subscription is in place. Set before Start.
   void SetOnSubscribe(std::function<void()> onSubscribe) { mOnSubscribe = std::move(onSubscribe); }
@@ -55,7 +56,7 @@ private:
   std::thread mThread;
   std::atomic<bool> mPings{true};
   std::function<void()> mOnSubscribe;
-  // Guards the socket and the counters; taken after the instrument's state lock.
+  // Guards the socket and the counters; the last lock taken (after any service's).
   mutable std::mutex mLock;
   mutable std::condition_variable mChanged;
   bool mStop = false;

@@ -400,7 +400,7 @@ void RpcEndpoint::HandleRequest(std::vector<zmq::message_t>& frames) {
       mRequests.push_back(RecordedRequest{std::string(), std::string(), payload, id, peer,
                                           std::string(static_cast<const char*>(frames[3].data()), frames[3].size())});
     }
-    hold = mHold;
+    hold = mHold || knobs.hold;
   }
   mChanged.notify_all();
 

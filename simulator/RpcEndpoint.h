@@ -51,6 +51,7 @@ struct MethodKnobs {
   int failNth = 0;              // the Nth call of the method (from 1) gets failReply
   RpcReply failReply = RpcReply::Failure(-5, "Failed on purpose");
   bool dropReply = false;       // never answer
+  bool hold = false;            // keep the reply until ReleaseHeldReplies, as SetHoldReplies does for all
   ReplyFault fault = ReplyFault::None;
 };
 

@@ -10,8 +10,18 @@
 
 namespace Aldervine::Simulator {
 
+// Application error codes of the response header that a server sends itself.
+namespace RpcError {
+constexpr std::int32_t kInvalidHeader = -1;
+constexpr std::int32_t kNoSuchService = -2;
+constexpr std::int32_t kNoSuchMethod = -3;
+constexpr std::int32_t kInvalidMessage = -4;
+constexpr std::int32_t kMethodNotImplemented = -5;
+} // namespace RpcError
+
 // What a method answers: status 0 sends the payload; any other status sends
-// the application error and the text instead.
+// the application error and the text instead. The one reply type of the
+// simulator, from the instrument's services to the endpoint's socket.
 struct RpcReply {
   std::int32_t status = 0;
   std::int32_t applicationError = 0;

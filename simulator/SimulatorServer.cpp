@@ -8,20 +8,6 @@ namespace Aldervine::Simulator {
 
 namespace {
 
-RpcReply ToRpcReply(Reply&& reply) {
-  RpcReply out;
-  out.status = reply.status;
-  out.applicationError = reply.applicationError;
-  out.error = std::move(reply.error);
-  out.payload = std::move(reply.payload);
-  if (!reply.afterReply.empty())
-    out.afterSent = [actions = std::move(reply.afterReply)] {
-      for (const auto& action : actions)
-        action();
-    };
-  return out;
-}
-
 std::string Address(const std::string& host, int port) { return "tcp://" + host + ":" + std::to_string(port); }
 
 } // namespace
@@ -79,7 +65,7 @@ void SimulatorServer::Register() {
   for (const auto& [service, method] : mInstrument->Methods()) {
     // Actions that follow a reply (the checkpoint notice) run once the endpoint has sent it.
     mEndpoint->Service(service).AddMethod(method, [this, service = service, method = method](const std::string& bytes) {
-      return ToRpcReply(mInstrument->Handle(service, method, bytes));
+      return mInstrument->Handle(service, method, bytes);
     });
   }
 }
@@ -120,6 +106,14 @@ void SimulatorServer::SetReplyFault(const std::string& method, ReplyFault fault)
   std::string service, name;
   MethodKnobs& k = Knobs(method, service, name);
   k.fault = fault;
+  mEndpoint->SetKnobs(service, name, k);
+}
+
+void SimulatorServer::HoldReplies(const std::string& method, bool hold) {
+  std::lock_guard<std::mutex> guard(mKnobsLock);
+  std::string service, name;
+  MethodKnobs& k = Knobs(method, service, name);
+  k.hold = hold;
   mEndpoint->SetKnobs(service, name, k);
 }
 

@@ -54,6 +54,10 @@ public:
   void DropReplies(const std::string& method, bool drop);
   void FailNthCallInTransport(const std::string& method, int nth);
   void SetReplyFault(const std::string& method, ReplyFault fault);
+  // Replies of the method wait (the call is served, its notices are out)
+  // until Endpoint().ReleaseHeldReplies; Endpoint().WaitForHeldReplies
+  // tells when one is waiting. For a disconnection in the middle of an action.
+  void HoldReplies(const std::string& method, bool hold);
   void ClearTransportFaults();
 
 private:

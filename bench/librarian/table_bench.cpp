@@ -101,6 +101,7 @@ public:
 
   LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(mApp->GetMainComponent()); }
   LibrarianMainComponent::ListComponent& List() { return *Main().GetList(); }
+  DeviceConnection& Device() { return *mDevice; }
 
 private:
   lftest::SimulatorDeviceConnection* mDevice = nullptr;
@@ -217,10 +218,10 @@ void BM_FirstPaintAfterViewCreated(benchmark::State& state) {
   std::string path;
   for (auto _ : state) {
     state.PauseTiming();
-    auto view = Model::CreateDeviceDatabaseView();
+    auto view = librarian.Device().CreateDatabaseView();
     const size_t before = f.Calls();
     state.ResumeTiming();
-    auto list = std::make_unique<LibrarianMainComponent::ListComponent>(std::move(view));
+    auto list = std::make_unique<LibrarianMainComponent::ListComponent>(std::move(view), &librarian.Device(), nullptr);
     list->setBounds(0, 0, canvas.getWidth(), canvas.getHeight());
     list->SelectViewType(0);
     list->GetTable().selectRow(0);

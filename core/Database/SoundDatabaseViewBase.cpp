@@ -163,15 +163,22 @@ void SoundDatabaseViewBase::Cache::Initialize(int32_t pageSize, int32_t numPages
   pageSize = std::max<int32_t>(pageSize, 1);
   numPages = std::max<int32_t>(numPages, 1);
 
-  StopPrefetch();
+  // The reset takes effect before the thread is waited for: the thread may
+  // be inside a call to the instrument that takes up to its deadline, and
+  // meanwhile no reader (a refresh of the table among them) may be served
+  // the count or the pages of the result that the reset ends. What that
+  // call brings is dropped when it ends.
+  RequestStop();
   {
     std::lock_guard<std::mutex> lock(mCacheMutex);
-    ++mGeneration; // a fetch in progress is dropped when it ends
+    ++mGeneration;
     mNumResults = -1;
     mPageSize = pageSize;
     mSlots.resize(static_cast<size_t>(numPages));
     for (auto& slot : mSlots) {
-      if (!slot)
+      // A slot being filled for the ended result is left to its fetch, which
+      // drops what it brings: readers get a fresh one and never wait for it.
+      if (!slot || slot->fillingPage >= 0)
         slot = std::make_shared<Slot>();
       slot->page = -1;
     }
@@ -181,6 +188,7 @@ void SoundDatabaseViewBase::Cache::Initialize(int32_t pageSize, int32_t numPages
     mReaderDirection = 1;
   }
   mFillEnded.notify_all();
+  StopThread(kStopTimeoutMs);
   StartPrefetch();
 }
 
@@ -195,12 +203,16 @@ void SoundDatabaseViewBase::Cache::Reset() {
   Initialize(pageSize, numPages);
 }
 
-void SoundDatabaseViewBase::Cache::StopPrefetch() {
+void SoundDatabaseViewBase::Cache::RequestStop() {
   {
     std::lock_guard<std::mutex> lock(mSignalMutex);
     mStopRequested = true;
   }
   mSignal.notify_all();
+}
+
+void SoundDatabaseViewBase::Cache::StopPrefetch() {
+  RequestStop();
   StopThread(kStopTimeoutMs);
 }
 

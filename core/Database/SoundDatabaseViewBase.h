@@ -139,8 +139,10 @@ public:
   Cache(SoundLibraryBase* library, SoundDatabaseViewBase* view, int32_t pageSize, int32_t numPages);
   ~Cache() override;
 
-  // Reset: stops the thread, forgets the count and every page, takes the
-  // sizes (at least 1 each) and starts the thread again, idle.
+  // Reset: forgets the count and every page and takes the sizes (at least 1
+  // each) at once, then waits for the thread's call in progress and starts
+  // the thread again, idle. A reader (or a listener told after the reset)
+  // never gets the ended result, even while that call goes on.
   void Initialize(int32_t pageSize, int32_t numPages);
   // Reset with the current sizes.
   void Reset();
@@ -181,6 +183,8 @@ private:
   Slot* FindOrFillPage(int32_t page, std::unique_lock<std::mutex>& lock);
   Slot* FillPage(int32_t page, std::unique_lock<std::mutex>& lock);
   bool IsPageBeingFilled(int32_t page) const;
+  // Asks the thread to stop, without waiting.
+  void RequestStop();
   void StopPrefetch();
   void StartPrefetch();
   void Wake();

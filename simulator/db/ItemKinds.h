@@ -4,7 +4,10 @@
 // stored-file type text and payload version of each kind.
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace google::protobuf {
 class Descriptor;
@@ -39,11 +42,20 @@ struct ItemKind {
   std::string_view typeText;
   int32_t version;
   const google::protobuf::Descriptor* payload; // null: no schema, an opaque payload
+  std::string_view name;                       // short lower-case name, as the command line takes it
 };
 
-// The kinds that have a stored form; nullptr for a data type without one.
+// The kinds that have a stored form, in data-type order.
+const std::vector<ItemKind>& ItemKinds();
+// nullptr for a data type, type text or name without a stored form.
 const ItemKind* FindKindByDataType(int32_t dataType);
 const ItemKind* FindKindByTypeText(std::string_view typeText);
+const ItemKind* FindKindByName(std::string_view name);
+
+// Parses exact counts per kind: "NAME=N[,NAME=N...]" with the kinds' short
+// names ("performance=100,setlist=3"), each kind at most once, N in
+// 0..100000 and their sum at most 200000. False with a message in `error`.
+bool ParseKindCounts(std::string_view text, std::map<int32_t, int64_t>& counts, std::string& error);
 
 // The additional types of value lanes; the first entry of `additional_type`.
 inline constexpr std::string_view kValueLaneTypes[] = {"Sample Lane", "Pitch Lane",   "Gate Lane",

@@ -30,6 +30,7 @@ namespace MP = MirxProtocolMessage;
 
 const std::string kInitPerformanceUuid = std::string(
     "\x32\x6e\x44\x3a\x36\xfb\x11\xe9\xb0\x1c\x00\x23\xdf\xdf\x0b\x87", 16);
+const char* const kInitPerformanceName = " Init Performance";
 
 std::string UuidSource::Next() {
   std::string uuid(16, '\0');
@@ -575,10 +576,16 @@ SeedSummary SeedDatabase(SoundDatabase& db, const SeedOptions& options) {
     return db.Add(dataType, std::move(info), std::move(image), ignored);
   };
 
-  { // The Init Performance: the content of every empty set-list slot.
+  const bool exact = !options.kindCounts.empty();
+  auto countOf = [&options](int32_t dataType) -> int64_t {
+    const auto it = options.kindCounts.find(dataType);
+    return it == options.kindCounts.end() ? 0 : std::max<int64_t>(it->second, 0);
+  };
+
+  if (!exact || countOf(DataType::kPerformance) > 0) { // The Init Performance: the content of every empty set-list slot.
     MP::ObjectInfo info;
     info.set_uuid(kInitPerformanceUuid);
-    info.set_name("Init Performance");
+    info.set_name(kInitPerformanceName);
     info.add_instrument_main_category("Pad");
     info.set_author("Mirx Sound Design");
     info.set_collection_name("Factory");
@@ -587,7 +594,7 @@ SeedSummary SeedDatabase(SoundDatabase& db, const SeedOptions& options) {
     info.set_write_protected(true);
     Payload payload;
     auto& perf = Make<MP::Performance>(payload);
-    perf.set_name("Init Performance");
+    perf.set_name(kInitPerformanceName);
     auto* track = perf.add_track();
     track->set_name("Track 1");
     track->mutable_instrument_track()->mutable_program()->set_name("Init Program");
@@ -595,11 +602,28 @@ SeedSummary SeedDatabase(SoundDatabase& db, const SeedOptions& options) {
     summary.performanceRows.push_back(summary.initPerformanceRow);
   }
 
-  const int64_t setLists = std::clamp<int64_t>(options.items / 250, 3, 12);
-  const int64_t others = std::max<int64_t>(options.items - 1 - setLists, static_cast<int64_t>(kWeights.size()));
+  auto addItem = [&](int32_t dataType) {
+    MP::ObjectInfo info;
+    FillCommonInfo(r, info, uuids.Next(), factoryIndex, userIndex);
+    const Payload payload = MakePayload(r, dataType, info);
+    const int64_t row = add(dataType, std::move(info), payload);
+    if (row != 0 && dataType == DataType::kPerformance)
+      summary.performanceRows.push_back(row);
+  };
+
+  const int64_t setLists = exact ? countOf(DataType::kSoundList) : std::clamp<int64_t>(options.items / 250, 3, 12);
+  const int64_t others =
+      exact ? 0 : std::max<int64_t>(options.items - 1 - setLists, static_cast<int64_t>(kWeights.size()));
   unsigned totalWeight = 0;
   for (const auto& w : kWeights)
     totalWeight += w.weight;
+
+  // Exact counts: kind after kind (the Init Performance counts as a performance).
+  for (const auto& w : kWeights) {
+    const int64_t made = w.dataType == DataType::kPerformance ? static_cast<int64_t>(summary.performanceRows.size()) : 0;
+    for (int64_t i = made; exact && i < countOf(w.dataType); ++i)
+      addItem(w.dataType);
+  }
 
   for (int64_t i = 0; i < others; ++i) {
     int32_t dataType = kWeights[static_cast<size_t>(i) % kWeights.size()].dataType; // one of each first
@@ -613,17 +637,13 @@ SeedSummary SeedDatabase(SoundDatabase& db, const SeedOptions& options) {
         pick -= w.weight;
       }
     }
-    MP::ObjectInfo info;
-    FillCommonInfo(r, info, uuids.Next(), factoryIndex, userIndex);
-    const Payload payload = MakePayload(r, dataType, info);
-    const int64_t row = add(dataType, std::move(info), payload);
-    if (row != 0 && dataType == DataType::kPerformance)
-      summary.performanceRows.push_back(row);
+    addItem(dataType);
   }
 
   for (int64_t s = 0; s < setLists; ++s) {
     std::vector<std::string> slots;
-    const size_t used = 8 + r.Below(40); // the rest stay on the Init Performance
+    // The rest stay on the Init Performance (all of them when there are no performances).
+    const size_t used = summary.performanceRows.empty() ? 0 : 8 + r.Below(40);
     for (size_t k = 0; k < used; ++k)
       slots.push_back(db.Find(summary.performanceRows[r.Below(summary.performanceRows.size())])->info.uuid());
     MP::ObjectInfo info;

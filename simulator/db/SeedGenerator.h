@@ -6,6 +6,7 @@
 #include "simulator/db/SoundDatabase.h"
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,9 +24,17 @@ struct CollectionInfo {
   uint64_t ramSizeBytes = 0;
 };
 
+// The name of the seeded Init Performance: the text of an empty set-list slot,
+// with its leading space.
+extern const char* const kInitPerformanceName;
+
 struct SeedOptions {
   int64_t items = 2000; // at least one of every kind is made, whatever the count
   uint64_t seed = 1;
+  // When not empty: exactly these counts per data type in place of `items`
+  // (kinds not named are empty). The Init Performance is one of the
+  // performances, so it exists only when performances are asked for.
+  std::map<int32_t, int64_t> kindCounts;
 };
 
 struct SeedSummary {

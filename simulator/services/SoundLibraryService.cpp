@@ -1,12 +1,10 @@
-// The sound-library service of the simulated instrument.
+#include "simulator/services/SoundLibraryService.h"
 
-#include "simulator/Instrument.h"
 #include "simulator/db/ImageCodec.h"
 #include "simulator/db/ItemKinds.h"
 #include "simulator/db/RangePairs.h"
-#include "simulator/services/Handler.h"
-
-#include "API/Message/SoundLibraryMessages.pb.h"
+#include "simulator/db/Utf8Check.h"
+#include "simulator/services/ServiceTable.h"
 
 #include "core/Util/Logger.h"
 
@@ -14,6 +12,9 @@
 #include <google/protobuf/message.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
+#include <map>
 #include <set>
 
 namespace Aldervine::Simulator {
@@ -122,62 +123,166 @@ bool PayloadParses(std::string_view image, const ParsedImage& parsed, const Item
 
 } // namespace
 
-void Instrument::RegisterSoundLibraryService() {
-  // A new sort or search changes the view's result: its listeners re-read it.
-  auto publishViewUpdated = [this](int64_t viewId) {
-    MP::ServerPublishMessage m;
-    m.set_object_id(viewId);
-    m.mutable_sound_database_view_updated();
-    Send(m);
-  };
-  auto rewrite = [](const DbRecord& record, const MP::ObjectInfo& info) {
-    ParsedImage parsed;
-    std::string error;
-    if (!ParseImage(record.image, parsed, error))
-      return record.image; // stored images are always valid; keep the bytes if not
-    return ReplaceObjectInfo(record.image, parsed, info);
-  };
-  // Replaces a record's metadata and rebuilds its image with the new info.
-  auto updateInfo = [this, rewrite](int64_t row, const MP::ObjectInfo& info, SoundDatabase::Changes& changes) {
-    const DbRecord* record = mDb.Find(row);
-    std::string image = rewrite(*record, info);
-    mDb.Replace(row, record->dataType, info, std::move(image), changes);
-  };
+namespace {
 
-  // ---- Views
-  SIM_HANDLER(SoundLibraryService, CreateView, MP::CreateViewRequest, MP::CreateViewResponse) {
-    const int64_t id = mIds.Next();
-    mDb.CreateView(id, ToQuery(q.search_condition()), ToKeys(q.sort_condition()));
-    r.set_view_id(id);
-  });
-  SIM_HANDLER(SoundLibraryService, DeleteView, MP::DeleteViewRequest, MP::DeleteViewResponse) {
-    if (!mDb.DeleteView(q.view_id()))
-      r.set_result(MP::RESULT_NO_OBJECT);
-  });
-  SIM_HANDLER(SoundLibraryService, SetReadColumns, MP::SetReadColumnsRequest, MP::SetReadColumnsResponse) {
-    // Records always carry every column.
-    if (!mDb.FindView(q.view_id()))
-      r.set_result(MP::RESULT_NO_OBJECT);
-  });
-  SIM_HANDLER(SoundLibraryService, SetSortCondition, MP::SetSortConditionRequest, MP::SetSortConditionResponse) {
-    if (!mDb.SetSort(q.view_id(), ToKeys(q.sort_condition())))
+// The record's image with new metadata; stored images always parse, and one
+// that did not would be kept as it is.
+std::string Rewrite(const DbRecord& record, const MP::ObjectInfo& info) {
+  ParsedImage parsed;
+  std::string error;
+  if (!ParseImage(record.image, parsed, error))
+    return record.image;
+  return ReplaceObjectInfo(record.image, parsed, info);
+}
+
+// Replaces a record's metadata and rebuilds its image with the new info.
+void UpdateInfo(SoundStore::Edit& e, int64_t row, const MP::ObjectInfo& info) {
+  const DbRecord* record = e.db.Find(row);
+  std::string image = Rewrite(*record, info);
+  e.db.Replace(row, record->dataType, info, std::move(image), e.changes);
+}
+
+// Rows of a view at the indexes of the pairs, in index order; indexes outside the view are ignored.
+std::vector<int64_t> IndexRows(const DbView& view, const google::protobuf::RepeatedField<int32_t>& pairs) {
+  std::vector<int64_t> rows;
+  for (const auto& [start, end] : ReadRangePairs<int64_t>(pairs))
+    for (int64_t i = std::max<int64_t>(start, 0); i < std::min(end, view.Count()); ++i)
+      rows.push_back(view.At(i)->rowId);
+  return rows;
+}
+
+void Retag(SoundStore::Edit& e, const google::protobuf::RepeatedField<int64_t>& ranges,
+           const google::protobuf::RepeatedPtrField<std::string>& tags, bool add) {
+  for (int64_t row : ExistingRows(e.db, ReadRangePairs<int64_t>(ranges))) {
+    MP::ObjectInfo info = e.db.Find(row)->info;
+    for (const auto& tag : tags) {
+      auto* list = info.mutable_tag();
+      const auto it = std::find(list->begin(), list->end(), tag);
+      if (add && it == list->end())
+        info.add_tag(tag);
+      else if (!add && it != list->end())
+        list->erase(it);
+    }
+    if (info.SerializeAsString() != e.db.Find(row)->info.SerializeAsString())
+      UpdateInfo(e, row, info);
+  }
+}
+
+int64_t RemoveWhere(SoundStore::Edit& e, const std::function<bool(const DbRecord&)>& doomed) {
+  std::vector<int64_t> rows;
+  for (const auto& [row, record] : e.db.Records())
+    if (doomed(*record))
+      rows.push_back(row);
+  for (int64_t row : rows)
+    e.db.Remove(row, e.changes);
+  return static_cast<int64_t>(rows.size());
+}
+
+} // namespace
+
+SoundLibraryService::SoundLibraryService(IdSpace& ids, SoundStore& store, Notifier& notifier, FaultPlan& faults,
+                                         bool validatePayloads)
+    : mIds(ids), mStore(store), mNotify(notifier), mFaults(faults), mValidatePayloads(validatePayloads) {}
+
+void SoundLibraryService::Register(ServiceTable& t) {
+  const std::string s = "SoundLibraryService";
+  t.Bind(s, "CreateView", this, &SoundLibraryService::CreateView);
+  t.Bind(s, "DeleteView", this, &SoundLibraryService::DeleteView);
+  t.Bind(s, "SetReadColumns", this, &SoundLibraryService::SetReadColumns);
+  t.Bind(s, "SetSortCondition", this, &SoundLibraryService::SetSortCondition);
+  t.Bind(s, "SetSearchCondition", this, &SoundLibraryService::SetSearchCondition);
+  t.Bind(s, "CountResults", this, &SoundLibraryService::CountResults);
+  t.Bind(s, "ReadRecords", this, &SoundLibraryService::ReadRecords);
+  t.Bind(s, "GetIndexOfRowID", this, &SoundLibraryService::GetIndexOfRowID);
+  t.Bind(s, "GetRowIDOfIndex", this, &SoundLibraryService::GetRowIDOfIndex);
+  t.Bind(s, "GetRowIDVectorOfIndex", this, &SoundLibraryService::GetRowIDVectorOfIndex);
+  t.Bind(s, "GetRowIdsForUuids", this, &SoundLibraryService::GetRowIdsForUuids);
+  t.Bind(s, "ReadRecord", this, &SoundLibraryService::ReadRecord);
+  t.Bind(s, "ReadMultipleRecords", this, &SoundLibraryService::ReadMultipleRecords);
+  t.Bind(s, "GetExampleRecord", this, &SoundLibraryService::GetExampleRecord);
+  t.Bind(s, "ImportFile", this, &SoundLibraryService::ImportFile);
+  t.Bind(s, "ImportFolder", this, &SoundLibraryService::ImportFolder);
+  t.Bind(s, "ImportFromBuffer", this, &SoundLibraryService::ImportFromBuffer);
+  t.Bind(s, "ExportToBuffer", this, &SoundLibraryService::ExportToBuffer);
+  for (const char* method : {"ExportAll", "ExportLibrary", "ExportSoundList", "ExportSoundListBundle", "RebuildDatabase"})
+    t.BindNotImplemented(s, method);
+  t.Bind(s, "UpdateObjectInfo", this, &SoundLibraryService::UpdateObjectInfo);
+  t.Bind(s, "UpdateMetadata", this, &SoundLibraryService::UpdateMetadata);
+  t.Bind(s, "AddTag", this, &SoundLibraryService::AddTag);
+  t.Bind(s, "RemoveTag", this, &SoundLibraryService::RemoveTag);
+  t.Bind(s, "DeleteSound", this, &SoundLibraryService::DeleteSound);
+  t.Bind(s, "DeleteAllSoundsForType", this, &SoundLibraryService::DeleteAllSoundsForType);
+  t.Bind(s, "DuplicateSound", this, &SoundLibraryService::DuplicateSound);
+  t.Bind(s, "GetUniqueStringValues", this, &SoundLibraryService::GetUniqueStringValues);
+  t.Bind(s, "GetIdsMatchingDataTypes", this, &SoundLibraryService::GetIdsMatchingDataTypes);
+  t.Bind(s, "GetCollectionUuid", this, &SoundLibraryService::GetCollectionUuid);
+  t.Bind(s, "GetCollectionNames", this, &SoundLibraryService::GetCollectionNames);
+  t.Bind(s, "GetAllCollectionInfo", this, &SoundLibraryService::GetAllCollectionInfo);
+  t.Bind(s, "GetInstruments", this, &SoundLibraryService::GetInstruments);
+  t.Bind(s, "GetTotalWaveMotionDataSize", this, &SoundLibraryService::GetTotalWaveMotionDataSize);
+  t.Bind(s, "SetCollectionPreload", this, &SoundLibraryService::SetCollectionPreload);
+  t.Bind(s, "GetCollectionMultiSampleList", this, &SoundLibraryService::GetCollectionMultiSampleList);
+  t.Bind(s, "GetMultiSampleRemapTable", this, &SoundLibraryService::GetMultiSampleRemapTable);
+  t.Bind(s, "RemapMultiSampleReferences", this, &SoundLibraryService::RemapMultiSampleReferences);
+  t.Bind(s, "UpdateProgramInPerformance", this, &SoundLibraryService::UpdateProgramInPerformance);
+  t.Bind(s, "PerformSoundConversionTasks", this, &SoundLibraryService::PerformSoundConversionTasks);
+}
+
+// ---------------------------------------------------------------------------
+// Views
+
+void SoundLibraryService::CreateView(const MP::CreateViewRequest& q, MP::CreateViewResponse& r) {
+  SearchQuery search = ToQuery(q.search_condition());
+  if (const int32_t fault = mFaults.KindQueryResult(KindQuery::CreateView, search.dataTypes); fault >= 0)
+    return r.set_result(static_cast<MP::QueryResult>(fault));
+  const int64_t id = mIds.Next();
+  mStore.Write([&](SoundStore::Edit& e) { e.db.CreateView(id, std::move(search), ToKeys(q.sort_condition())); });
+  r.set_view_id(id);
+}
+
+void SoundLibraryService::DeleteView(const MP::DeleteViewRequest& q, MP::DeleteViewResponse& r) {
+  if (!mStore.Write([&](SoundStore::Edit& e) { return e.db.DeleteView(q.view_id()); }))
+    r.set_result(MP::RESULT_NO_OBJECT);
+}
+
+void SoundLibraryService::SetReadColumns(const MP::SetReadColumnsRequest& q, MP::SetReadColumnsResponse& r) {
+  // Records always carry every column.
+  if (!mStore.Read([&](const SoundDatabase& db) { return db.FindView(q.view_id()) != nullptr; }))
+    r.set_result(MP::RESULT_NO_OBJECT);
+}
+
+// A new sort or search changes the view's result: its listeners re-read it.
+void SoundLibraryService::SetSortCondition(const MP::SetSortConditionRequest& q, MP::SetSortConditionResponse& r) {
+  mStore.Write([&](SoundStore::Edit& e) {
+    if (!e.db.SetSort(q.view_id(), ToKeys(q.sort_condition())))
       return r.set_result(MP::RESULT_NO_OBJECT);
-    publishViewUpdated(q.view_id());
+    e.notify.ViewUpdated(q.view_id());
   });
-  SIM_HANDLER(SoundLibraryService, SetSearchCondition, MP::SetSearchConditionRequest,
-              MP::SetSearchConditionResponse) {
-    if (!mDb.SetSearch(q.view_id(), ToQuery(q.search_condition())))
+}
+
+void SoundLibraryService::SetSearchCondition(const MP::SetSearchConditionRequest& q,
+                                             MP::SetSearchConditionResponse& r) {
+  mStore.Write([&](SoundStore::Edit& e) {
+    if (!e.db.SetSearch(q.view_id(), ToQuery(q.search_condition())))
       return r.set_result(MP::RESULT_NO_OBJECT);
-    publishViewUpdated(q.view_id());
+    e.notify.ViewUpdated(q.view_id());
   });
-  SIM_HANDLER(SoundLibraryService, CountResults, MP::CountResultsRequest, MP::CountResultsResponse) {
-    const DbView* view = mDb.FindView(q.view_id());
+}
+
+void SoundLibraryService::CountResults(const MP::CountResultsRequest& q, MP::CountResultsResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
+    const DbView* view = db.FindView(q.view_id());
     if (!view)
       return r.set_result(MP::RESULT_NO_OBJECT);
+    if (const int32_t fault = mFaults.KindQueryResult(KindQuery::CountResults, view->Search().dataTypes); fault >= 0)
+      return r.set_result(static_cast<MP::QueryResult>(fault));
     r.set_count(view->Count());
   });
-  SIM_HANDLER(SoundLibraryService, ReadRecords, MP::ReadRecordsRequest, MP::ReadRecordsResponse) {
-    const DbView* view = mDb.FindView(q.view_id());
+}
+
+void SoundLibraryService::ReadRecords(const MP::ReadRecordsRequest& q, MP::ReadRecordsResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
+    const DbView* view = db.FindView(q.view_id());
     if (!view)
       return r.set_result(MP::RESULT_NO_OBJECT);
     if (q.offset() < 0 || q.limit() < 0)
@@ -186,88 +291,103 @@ void Instrument::RegisterSoundLibraryService() {
     for (int64_t i = q.offset(); i < end && i < view->Count(); ++i)
       FillRecord(*view->At(i), *r.add_record());
   });
-  SIM_HANDLER(SoundLibraryService, GetIndexOfRowID, MP::GetIndexOfRowIDRequest, MP::GetIndexOfRowIDResponse) {
-    const DbView* view = mDb.FindView(q.view_id());
+}
+
+void SoundLibraryService::GetIndexOfRowID(const MP::GetIndexOfRowIDRequest& q, MP::GetIndexOfRowIDResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
+    const DbView* view = db.FindView(q.view_id());
     if (!view)
       return r.set_result(MP::RESULT_NO_OBJECT);
     std::vector<int32_t> indexes;
-    for (int64_t row : ExistingRows(mDb, ReadRangePairs<int64_t>(q.row_id()))) {
-      const int64_t index = view->IndexOf(mDb.Find(row));
+    for (int64_t row : ExistingRows(db, ReadRangePairs<int64_t>(q.row_id()))) {
+      const int64_t index = view->IndexOf(db.Find(row));
       if (index >= 0 && index <= INT32_MAX - 1)
         indexes.push_back(static_cast<int32_t>(index));
     }
     std::sort(indexes.begin(), indexes.end());
     WriteRangePairs(indexes, r.mutable_index());
   });
-  auto indexRows = [this](const DbView& view, const google::protobuf::RepeatedField<int32_t>& pairs) {
-    std::vector<int64_t> rows; // in index order; indexes outside the view are ignored
-    for (const auto& [start, end] : ReadRangePairs<int64_t>(pairs))
-      for (int64_t i = std::max<int64_t>(start, 0); i < std::min(end, view.Count()); ++i)
-        rows.push_back(view.At(i)->rowId);
-    return rows;
-  };
-  SIM_HANDLER(SoundLibraryService, GetRowIDOfIndex, MP::GetRowIDOfIndexRequest, MP::GetRowIDOfIndexResponse) {
-    const DbView* view = mDb.FindView(q.view_id());
+}
+
+void SoundLibraryService::GetRowIDOfIndex(const MP::GetRowIDOfIndexRequest& q, MP::GetRowIDOfIndexResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
+    const DbView* view = db.FindView(q.view_id());
     if (!view)
       return r.set_result(MP::RESULT_NO_OBJECT);
-    std::vector<int64_t> rows = indexRows(*view, q.index());
+    std::vector<int64_t> rows = IndexRows(*view, q.index());
     std::sort(rows.begin(), rows.end());
     WriteRangePairs(rows, r.mutable_row_id());
   });
-  SIM_HANDLER(SoundLibraryService, GetRowIDVectorOfIndex, MP::GetRowIDVectorOfIndexRequest,
-              MP::GetRowIDVectorOfIndexResponse) {
-    const DbView* view = mDb.FindView(q.view_id());
+}
+
+void SoundLibraryService::GetRowIDVectorOfIndex(const MP::GetRowIDVectorOfIndexRequest& q,
+                                                MP::GetRowIDVectorOfIndexResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
+    const DbView* view = db.FindView(q.view_id());
     if (!view)
       return r.set_result(MP::RESULT_NO_OBJECT);
-    for (int64_t row : indexRows(*view, q.index()))
+    for (int64_t row : IndexRows(*view, q.index()))
       r.add_row_id(row);
   });
+}
 
-  // ---- Records
-  SIM_HANDLER(SoundLibraryService, GetRowIdsForUuids, MP::GetRowIdsForUuidsRequest, MP::GetRowIdsForUuidsResponse) {
-    // One row id per UUID, 0 for an unknown one; any unknown one makes the result non-OK.
+// ---------------------------------------------------------------------------
+// Records
+
+// One row id per UUID, 0 for an unknown one; any unknown one makes the result non-OK.
+void SoundLibraryService::GetRowIdsForUuids(const MP::GetRowIdsForUuidsRequest& q, MP::GetRowIdsForUuidsResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
     for (const auto& uuid : q.uuid()) {
-      const DbRecord* record = uuid.size() == 16 ? mDb.FindByUuid(uuid) : nullptr;
+      const DbRecord* record = uuid.size() == 16 ? db.FindByUuid(uuid) : nullptr;
       r.add_row_id(record ? record->rowId : 0);
       if (!record)
         r.set_result(MP::RESULT_NO_OBJECT);
     }
   });
-  SIM_HANDLER(SoundLibraryService, ReadRecord, MP::ReadRecordRequest, MP::ReadRecordResponse) {
+}
+
+void SoundLibraryService::ReadRecord(const MP::ReadRecordRequest& q, MP::ReadRecordResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
     const DbRecord* record = nullptr;
     if (q.id_type_case() == MP::ReadRecordRequest::kRowId)
-      record = mDb.Find(q.row_id());
+      record = db.Find(q.row_id());
     else if (q.id_type_case() == MP::ReadRecordRequest::kUuid && q.uuid().size() == 16)
-      record = mDb.FindByUuid(q.uuid());
+      record = db.FindByUuid(q.uuid());
     if (!record)
       return r.set_result(MP::RESULT_NO_OBJECT);
     FillRecord(*record, *r.mutable_record());
   });
-  SIM_HANDLER(SoundLibraryService, ReadMultipleRecords, MP::ReadMultipleRecordsRequest,
-              MP::ReadMultipleRecordsResponse) {
+}
+
+void SoundLibraryService::ReadMultipleRecords(const MP::ReadMultipleRecordsRequest& q,
+                                              MP::ReadMultipleRecordsResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
     const auto ranges = ReadRangePairs<int64_t>(q.row_id());
-    const std::vector<int64_t> rows = ExistingRows(mDb, ranges);
+    const std::vector<int64_t> rows = ExistingRows(db, ranges);
     int64_t claimed = 0;
     for (const auto& [start, end] : ranges)
-      claimed += std::min<int64_t>(end - start, static_cast<int64_t>(mDb.Size()) + 1);
+      claimed += std::min<int64_t>(end - start, static_cast<int64_t>(db.Size()) + 1);
     if (claimed != static_cast<int64_t>(rows.size()))
       return r.set_result(MP::RESULT_NO_OBJECT); // one record per id, or none at all
     for (int64_t row : rows)
-      FillRecord(*mDb.Find(row), *r.add_record());
+      FillRecord(*db.Find(row), *r.add_record());
   });
-  SIM_HANDLER(SoundLibraryService, GetExampleRecord, MP::GetExampleRecordRequest, MP::GetExampleRecordResponse) {
-    const std::vector<int64_t> rows = ExistingRows(mDb, ReadRangePairs<int64_t>(q.id_range()));
+}
+
+// The columns whose value every record shares, with that value.
+void SoundLibraryService::GetExampleRecord(const MP::GetExampleRecordRequest& q, MP::GetExampleRecordResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
+    const std::vector<int64_t> rows = ExistingRows(db, ReadRangePairs<int64_t>(q.id_range()));
     if (rows.empty())
       return r.set_result(MP::RESULT_NO_OBJECT);
-    // The columns whose value every record shares, with that value.
-    const DbRecord* first = mDb.Find(rows.front());
+    const DbRecord* first = db.Find(rows.front());
     SD::Record example;
     example.set_data_type(static_cast<SD::DataType>(first->dataType));
     for (int column : q.column()) {
       const auto value = ColumnValues(*first, column);
       bool shared = true;
       for (int64_t row : rows)
-        shared = shared && ColumnValues(*mDb.Find(row), column) == value;
+        shared = shared && ColumnValues(*db.Find(row), column) == value;
       if (shared) {
         r.add_column(static_cast<SD::Column>(column));
         CopyColumn(first->info, *example.mutable_info(), column);
@@ -275,41 +395,46 @@ void Instrument::RegisterSoundLibraryService() {
     }
     *r.mutable_record() = example;
   });
+}
 
-  // ---- Import and export
-  SIM_HANDLER(SoundLibraryService, ImportFile, MP::ImportFileRequest, MP::ImportFileResponse) {
-    r.set_result(MP::RESULT_NOT_IMPLEMENTED);
-  });
-  SIM_HANDLER(SoundLibraryService, ImportFolder, MP::ImportFolderRequest, MP::ImportFolderResponse) {
-    r.set_result(MP::RESULT_NOT_IMPLEMENTED);
-  });
-  SIM_HANDLER(SoundLibraryService, ImportFromBuffer, MP::ImportFromBufferRequest, MP::ImportFromBufferResponse) {
-    // Every image is checked before anything changes: one bad image fails the call.
-    struct Item {
-      ParsedImage parsed;
-      const ItemKind* kind = nullptr;
-    };
-    std::vector<Item> items(static_cast<size_t>(q.buffer_size()));
-    for (int i = 0; i < q.buffer_size(); ++i) {
-      Item& item = items[static_cast<size_t>(i)];
-      std::string error;
-      if (!ParseImage(q.buffer(i), item.parsed, error) || !(item.kind = FindKindByTypeText(item.parsed.TypeName())) ||
-          item.parsed.objectInfoIndex < 0 ||
-          (!item.parsed.info.uuid().empty() && item.parsed.info.uuid().size() != 16) ||
-          (mOptions.validatePayloads && !PayloadParses(q.buffer(i), item.parsed, *item.kind))) {
-        LF_LOG("ImportFromBuffer: image %d refused: %s\n", i, error.empty() ? "unsupported content" : error.c_str());
-        r.set_result(MP::RESULT_FILE_CONTENT_ERROR);
-        return;
-      }
+// ---------------------------------------------------------------------------
+// Import and export
+
+void SoundLibraryService::ImportFile(const MP::ImportFileRequest&, MP::ImportFileResponse& r) {
+  r.set_result(MP::RESULT_NOT_IMPLEMENTED);
+}
+
+void SoundLibraryService::ImportFolder(const MP::ImportFolderRequest&, MP::ImportFolderResponse& r) {
+  r.set_result(MP::RESULT_NOT_IMPLEMENTED);
+}
+
+void SoundLibraryService::ImportFromBuffer(const MP::ImportFromBufferRequest& q, MP::ImportFromBufferResponse& r) {
+  // Every image is checked before anything changes: one bad image fails the call.
+  struct Item {
+    ParsedImage parsed;
+    const ItemKind* kind = nullptr;
+  };
+  std::vector<Item> items(static_cast<size_t>(q.buffer_size()));
+  for (int i = 0; i < q.buffer_size(); ++i) {
+    Item& item = items[static_cast<size_t>(i)];
+    std::string error;
+    if (!ParseImage(q.buffer(i), item.parsed, error) || !(item.kind = FindKindByTypeText(item.parsed.TypeName())) ||
+        item.parsed.objectInfoIndex < 0 ||
+        (!item.parsed.info.uuid().empty() && item.parsed.info.uuid().size() != 16) ||
+        (mValidatePayloads && !PayloadParses(q.buffer(i), item.parsed, *item.kind))) {
+      LF_LOG("ImportFromBuffer: image %d refused: %s\n", i, error.empty() ? "unsupported content" : error.c_str());
+      r.set_result(MP::RESULT_FILE_CONTENT_ERROR);
+      return;
     }
-    SoundDatabase::Changes changes;
+  }
+  mStore.Write([&](SoundStore::Edit& e) {
     std::map<std::string, int64_t> addedInDryRun; // uuid -> pseudo row, so repeats in one call read alike
     int32_t imported = 0, updated = 0;
     for (int i = 0; i < q.buffer_size(); ++i) {
       const Item& item = items[static_cast<size_t>(i)];
       MP::ObjectInfo info = item.parsed.info;
       auto* out = r.add_imported_record();
-      const DbRecord* existing = mDb.FindByUuid(info.uuid());
+      const DbRecord* existing = e.db.FindByUuid(info.uuid());
       const bool seenInCall = !existing && addedInDryRun.count(info.uuid()) > 0;
       if ((existing || seenInCall) && !q.make_unique()) {
         out->set_uuid(info.uuid());
@@ -327,13 +452,13 @@ void Instrument::RegisterSoundLibraryService() {
         }
         out->set_row_id(existing->rowId);
         if (!q.dry_run())
-          mDb.Replace(existing->rowId, item.kind->dataType, info, q.buffer(i), changes);
+          e.db.Replace(existing->rowId, item.kind->dataType, info, q.buffer(i), e.changes);
         continue;
       }
       // A new record: under its own UUID, or a fresh one (none given, or a copy on request).
       std::string image = q.buffer(i);
       if (info.uuid().empty() || existing || seenInCall) {
-        info.set_uuid(mUuids.Next());
+        info.set_uuid(e.uuids.Next());
         image = ReplaceObjectInfo(q.buffer(i), item.parsed, info);
       }
       ++imported;
@@ -343,112 +468,93 @@ void Instrument::RegisterSoundLibraryService() {
         addedInDryRun[item.parsed.info.uuid()] = 0;
         continue;
       }
-      out->set_row_id(mDb.Add(item.kind->dataType, info, std::move(image), changes));
+      out->set_row_id(e.db.Add(item.kind->dataType, info, std::move(image), e.changes));
     }
     r.set_num_records_imported(imported);
     r.set_num_records_updated(updated);
-    PublishSoundChanges(changes);
   });
-  SIM_HANDLER(SoundLibraryService, UpdateObjectInfo, MP::UpdateObjectInfoRequest, MP::UpdateObjectInfoResponse) {
-    SoundDatabase::Changes changes;
+}
+
+void SoundLibraryService::ExportToBuffer(const MP::ExportToBufferRequest& q, MP::ExportToBufferResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
+    for (int64_t row : q.row_id()) {
+      const DbRecord* record = db.Find(row);
+      if (!record) {
+        r.Clear();
+        return r.set_result(MP::RESULT_NO_OBJECT); // an unknown row fails the whole call
+      }
+      r.add_buffer(record->image);
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Metadata and tags
+
+void SoundLibraryService::UpdateObjectInfo(const MP::UpdateObjectInfoRequest& q, MP::UpdateObjectInfoResponse& r) {
+  mStore.Write([&](SoundStore::Edit& e) {
     std::vector<int64_t> rows;
     for (const auto& info : q.object_info()) {
-      const DbRecord* record = info.uuid().size() == 16 ? mDb.FindByUuid(info.uuid()) : nullptr;
+      const DbRecord* record = info.uuid().size() == 16 ? e.db.FindByUuid(info.uuid()) : nullptr;
       if (!record) {
         r.set_result(MP::RESULT_NO_OBJECT);
         continue;
       }
       rows.push_back(record->rowId);
-      updateInfo(record->rowId, info, changes);
+      UpdateInfo(e, record->rowId, info);
     }
     std::sort(rows.begin(), rows.end());
     WriteRangePairs(rows, r.mutable_updated_row_id_sparse_set());
-    PublishSoundChanges(changes);
   });
-  for (const char* method : {"ExportAll", "ExportLibrary", "ExportSoundList", "ExportSoundListBundle", "RebuildDatabase"}) {
-    mRegistry.Add("SoundLibraryService", method, [this, method](std::string_view) {
-      Reply reply;
-      reply.payload = EmptyResponse("SoundLibraryService", method, MP::RESULT_NOT_IMPLEMENTED);
-      return reply;
-    });
-  }
-  SIM_HANDLER(SoundLibraryService, ExportToBuffer, MP::ExportToBufferRequest, MP::ExportToBufferResponse) {
-    for (int64_t row : q.row_id()) {
-      const DbRecord* record = mDb.Find(row);
-      if (!record) {
-        r.Clear();
-        r.set_result(MP::RESULT_NO_OBJECT); // an unknown row fails the whole call
-        return;
-      }
-      r.add_buffer(record->image);
-    }
-  });
+}
 
-  // ---- Metadata and tags
-  SIM_HANDLER(SoundLibraryService, UpdateMetadata, MP::UpdateMetadataRequest, MP::UpdateMetadataResponse) {
-    SoundDatabase::Changes changes;
-    for (int64_t row : ExistingRows(mDb, ReadRangePairs<int64_t>(q.id_range()))) {
-      MP::ObjectInfo info = mDb.Find(row)->info;
+void SoundLibraryService::UpdateMetadata(const MP::UpdateMetadataRequest& q, MP::UpdateMetadataResponse&) {
+  mStore.Write([&](SoundStore::Edit& e) {
+    for (int64_t row : ExistingRows(e.db, ReadRangePairs<int64_t>(q.id_range()))) {
+      MP::ObjectInfo info = e.db.Find(row)->info;
       for (int column : q.column_to_update())
         CopyColumn(q.example_record().info(), info, column);
-      updateInfo(row, info, changes);
+      UpdateInfo(e, row, info);
     }
-    PublishSoundChanges(changes);
   });
-  auto retag = [this, updateInfo](const google::protobuf::RepeatedField<int64_t>& ranges,
-                                  const google::protobuf::RepeatedPtrField<std::string>& tags, bool add) {
-    SoundDatabase::Changes changes;
-    for (int64_t row : ExistingRows(mDb, ReadRangePairs<int64_t>(ranges))) {
-      MP::ObjectInfo info = mDb.Find(row)->info;
-      for (const auto& tag : tags) {
-        auto* list = info.mutable_tag();
-        const auto it = std::find(list->begin(), list->end(), tag);
-        if (add && it == list->end())
-          info.add_tag(tag);
-        else if (!add && it != list->end())
-          list->erase(it);
-      }
-      if (info.SerializeAsString() != mDb.Find(row)->info.SerializeAsString())
-        updateInfo(row, info, changes);
-    }
-    PublishSoundChanges(changes);
-  };
-  SIM_HANDLER(SoundLibraryService, AddTag, MP::AddTagRequest, MP::AddTagResponse) {
-    retag(q.id_range(), q.tag(), true);
-  });
-  SIM_HANDLER(SoundLibraryService, RemoveTag, MP::RemoveTagRequest, MP::RemoveTagResponse) {
-    retag(q.id_range(), q.tag(), false);
-  });
+}
 
-  // ---- Deletion, duplication, queries
-  SIM_HANDLER(SoundLibraryService, DeleteSound, MP::DeleteSoundRequest, MP::DeleteSoundResponse) {
-    SoundDatabase::Changes changes;
-    for (int64_t row : ExistingRows(mDb, ReadRangePairs<int64_t>(q.id_range())))
-      mDb.Remove(row, changes);
-    PublishSoundChanges(changes);
+void SoundLibraryService::AddTag(const MP::AddTagRequest& q, MP::AddTagResponse&) {
+  mStore.Write([&](SoundStore::Edit& e) { Retag(e, q.id_range(), q.tag(), true); });
+}
+
+void SoundLibraryService::RemoveTag(const MP::RemoveTagRequest& q, MP::RemoveTagResponse&) {
+  mStore.Write([&](SoundStore::Edit& e) { Retag(e, q.id_range(), q.tag(), false); });
+}
+
+// ---------------------------------------------------------------------------
+// Deletion, duplication, queries
+
+void SoundLibraryService::DeleteSound(const MP::DeleteSoundRequest& q, MP::DeleteSoundResponse&) {
+  mStore.Write([&](SoundStore::Edit& e) {
+    for (int64_t row : ExistingRows(e.db, ReadRangePairs<int64_t>(q.id_range())))
+      e.db.Remove(row, e.changes);
   });
-  SIM_HANDLER(SoundLibraryService, DeleteAllSoundsForType, MP::DeleteAllSoundsForTypeRequest,
-              MP::DeleteAllSoundsForTypeResponse) {
-    std::set<int32_t> types(q.data_type().begin(), q.data_type().end());
-    std::vector<int64_t> doomed;
-    for (const auto& [row, record] : mDb.Records())
-      if (types.count(record->dataType))
-        doomed.push_back(row);
-    SoundDatabase::Changes changes;
-    for (int64_t row : doomed)
-      mDb.Remove(row, changes);
-    PublishSoundChanges(changes);
+}
+
+void SoundLibraryService::DeleteAllSoundsForType(const MP::DeleteAllSoundsForTypeRequest& q,
+                                                 MP::DeleteAllSoundsForTypeResponse&) {
+  const std::set<int32_t> types(q.data_type().begin(), q.data_type().end());
+  mStore.Write([&](SoundStore::Edit& e) {
+    RemoveWhere(e, [&types](const DbRecord& record) { return types.count(record.dataType) > 0; });
   });
-  SIM_HANDLER(SoundLibraryService, DuplicateSound, MP::DuplicateSoundRequest, MP::DuplicateSoundResponse) {
-    SoundDatabase::Changes changes;
+}
+
+void SoundLibraryService::DuplicateSound(const MP::DuplicateSoundRequest& q, MP::DuplicateSoundResponse& r) {
+  mStore.Write([&](SoundStore::Edit& e) {
     for (int64_t source : q.source_id()) {
-      const DbRecord* record = mDb.Find(source);
+      const DbRecord* record = e.db.Find(source);
       if (!record) {
         r.add_failed_id(source);
         continue;
       }
       MP::ObjectInfo info = record->info;
-      info.set_uuid(mUuids.Next());
+      info.set_uuid(e.uuids.Next());
       if (q.should_rename()) {
         std::string name = info.name();
         name = name.substr(0, std::min<size_t>(name.size(), 19)) + " Copy";
@@ -456,119 +562,174 @@ void Instrument::RegisterSoundLibraryService() {
       }
       if (q.should_clear_write_protect())
         info.set_write_protected(false);
-      std::string image = rewrite(*record, info);
+      std::string image = Rewrite(*record, info);
       const int32_t type = record->dataType;
-      const int64_t row = mDb.Add(type, info, std::move(image), changes);
+      const int64_t row = e.db.Add(type, info, std::move(image), e.changes);
       r.add_result_id(row);
       r.add_result_uuid(info.uuid());
     }
-    PublishSoundChanges(changes);
   });
-  SIM_HANDLER(SoundLibraryService, GetUniqueStringValues, MP::GetUniqueStringValuesRequest,
-              MP::GetUniqueStringValuesResponse) {
-    std::set<std::string> values;
-    for (const auto& [row, record] : mDb.Records())
+}
+
+void SoundLibraryService::GetUniqueStringValues(const MP::GetUniqueStringValuesRequest& q,
+                                                MP::GetUniqueStringValuesResponse& r) {
+  std::set<std::string> values;
+  mStore.Read([&](const SoundDatabase& db) {
+    for (const auto& [row, record] : db.Records())
       if (q.data_type() == SD::DATA_TYPE_UNKNOWN || record->dataType == q.data_type())
         for (auto& v : ColumnValues(*record, q.column()))
           if (!v.empty())
             values.insert(std::move(v));
-    for (const auto& v : values)
-      r.add_value(v);
   });
-  SIM_HANDLER(SoundLibraryService, GetIdsMatchingDataTypes, MP::GetIdsMatchingDataTypesRequest,
-              MP::GetIdsMatchingDataTypesResponse) {
-    std::set<int32_t> types(q.data_type().begin(), q.data_type().end());
-    std::vector<int64_t> rows;
-    for (const auto& [row, record] : mDb.Records())
+  for (const auto& v : values)
+    r.add_value(v);
+}
+
+void SoundLibraryService::GetIdsMatchingDataTypes(const MP::GetIdsMatchingDataTypesRequest& q,
+                                                  MP::GetIdsMatchingDataTypesResponse& r) {
+  const std::set<int32_t> types(q.data_type().begin(), q.data_type().end());
+  std::vector<int64_t> rows;
+  mStore.Read([&](const SoundDatabase& db) {
+    for (const auto& [row, record] : db.Records())
       if (types.count(record->dataType))
         rows.push_back(row);
-    WriteRangePairs(rows, r.mutable_row_id_sparse_set());
   });
+  WriteRangePairs(rows, r.mutable_row_id_sparse_set());
+}
 
-  // ---- Collections and the rest
-  auto findCollection = [this](auto&& match) -> CollectionInfo* {
-    for (auto& c : mSeed.collections)
-      if (match(c))
-        return &c;
-    return nullptr;
-  };
-  SIM_HANDLER(SoundLibraryService, GetCollectionUuid, MP::GetCollectionUuidRequest, MP::GetCollectionUuidResponse) {
-    const CollectionInfo* c = findCollection([&](const CollectionInfo& x) { return x.name == q.name(); });
-    if (!c)
-      return r.set_result(MP::RESULT_NO_OBJECT);
-    r.set_uuid(c->uuid);
-  });
-  SIM_HANDLER(SoundLibraryService, GetCollectionNames, MP::GetCollectionNamesRequest, MP::GetCollectionNamesResponse) {
-    std::set<int32_t> types(q.data_type().begin(), q.data_type().end());
-    std::set<std::string> names;
-    for (const auto& [row, record] : mDb.Records())
+// ---------------------------------------------------------------------------
+// Collections and the rest
+
+void SoundLibraryService::GetCollectionUuid(const MP::GetCollectionUuidRequest& q, MP::GetCollectionUuidResponse& r) {
+  for (const auto& c : mStore.Collections())
+    if (c.name == q.name())
+      return r.set_uuid(c.uuid);
+  r.set_result(MP::RESULT_NO_OBJECT);
+}
+
+void SoundLibraryService::GetCollectionNames(const MP::GetCollectionNamesRequest& q,
+                                             MP::GetCollectionNamesResponse& r) {
+  const std::set<int32_t> types(q.data_type().begin(), q.data_type().end());
+  std::set<std::string> names;
+  mStore.Read([&](const SoundDatabase& db) {
+    for (const auto& [row, record] : db.Records())
       if ((types.empty() || types.count(record->dataType)) && !record->info.collection_name().empty())
         names.insert(record->info.collection_name());
-    for (const auto& n : names)
-      r.add_collection_name(n);
   });
-  SIM_HANDLER(SoundLibraryService, GetAllCollectionInfo, MP::GetAllCollectionInfoRequest,
-              MP::GetAllCollectionInfoResponse) {
-    for (const auto& c : mSeed.collections) {
-      auto* info = r.add_collection_info();
-      info->set_name(c.name);
-      info->set_uuid(c.uuid);
-      info->set_preload(c.preload);
-      info->set_storage_size_bytes(c.storageSizeBytes);
-      info->set_ram_size_bytes(c.ramSizeBytes);
-    }
-  });
-  SIM_HANDLER(SoundLibraryService, GetInstruments, MP::GetInstrumentsRequest, MP::GetInstrumentsResponse) {
-    std::set<std::string> mains, subs;
-    int32_t presets = 0;
-    for (const auto& [row, record] : mDb.Records()) {
+  for (const auto& n : names)
+    r.add_collection_name(n);
+}
+
+void SoundLibraryService::GetAllCollectionInfo(const MP::GetAllCollectionInfoRequest&,
+                                               MP::GetAllCollectionInfoResponse& r) {
+  for (const auto& c : mStore.Collections()) {
+    auto* info = r.add_collection_info();
+    info->set_name(c.name);
+    info->set_uuid(c.uuid);
+    info->set_preload(c.preload);
+    info->set_storage_size_bytes(c.storageSizeBytes);
+    info->set_ram_size_bytes(c.ramSizeBytes);
+  }
+}
+
+void SoundLibraryService::GetInstruments(const MP::GetInstrumentsRequest& q, MP::GetInstrumentsResponse& r) {
+  std::set<std::string> mains, subs;
+  int32_t presets = 0;
+  mStore.Read([&](const SoundDatabase& db) {
+    for (const auto& [row, record] : db.Records()) {
       if (q.data_type() != SD::DATA_TYPE_UNKNOWN && record->dataType != q.data_type())
         continue;
       ++presets;
       mains.insert(record->info.instrument_main_category().begin(), record->info.instrument_main_category().end());
       subs.insert(record->info.instrument_sub_category().begin(), record->info.instrument_sub_category().end());
     }
-    for (const auto& m : mains)
-      r.add_main_category(m);
-    for (const auto& s : subs)
-      r.add_sub_category(s);
-    r.set_num_presets(presets);
   });
-  SIM_HANDLER(SoundLibraryService, GetTotalWaveMotionDataSize, MP::GetTotalWaveMotionDataSizeRequest,
-              MP::GetTotalWaveMotionDataSizeResponse) {
-    uint64_t total = 0;
-    for (const auto& c : mSeed.collections)
-      total += c.preload ? c.ramSizeBytes : 0;
-    r.set_size_bytes(total);
+  for (const auto& m : mains)
+    r.add_main_category(m);
+  for (const auto& s : subs)
+    r.add_sub_category(s);
+  r.set_num_presets(presets);
+}
+
+void SoundLibraryService::GetTotalWaveMotionDataSize(const MP::GetTotalWaveMotionDataSizeRequest&,
+                                                     MP::GetTotalWaveMotionDataSizeResponse& r) {
+  uint64_t total = 0;
+  for (const auto& c : mStore.Collections())
+    total += c.preload ? c.ramSizeBytes : 0;
+  r.set_size_bytes(total);
+}
+
+// A notice only on a change.
+void SoundLibraryService::SetCollectionPreload(const MP::SetCollectionPreloadRequest& q,
+                                               MP::SetCollectionPreloadResponse& r) {
+  mStore.Write([&](SoundStore::Edit& e) {
+    for (auto& c : e.collections) {
+      if (c.uuid != q.collection_uuid())
+        continue;
+      if (c.preload == q.preload())
+        return;
+      c.preload = q.preload();
+      MP::ServerPublishMessage m;
+      m.set_object_id(1);
+      m.mutable_sound_library_collection_preload_changed()->set_uuid(c.uuid);
+      m.mutable_sound_library_collection_preload_changed()->set_preload(c.preload);
+      e.notify.Send(m);
+      return;
+    }
+    r.set_result(MP::RESULT_NO_OBJECT);
   });
-  SIM_HANDLER(SoundLibraryService, SetCollectionPreload, MP::SetCollectionPreloadRequest,
-              MP::SetCollectionPreloadResponse) {
-    CollectionInfo* c = findCollection([&](const CollectionInfo& x) { return x.uuid == q.collection_uuid(); });
-    if (!c)
-      return r.set_result(MP::RESULT_NO_OBJECT);
-    if (c->preload == q.preload())
-      return; // a notice only on a change
-    c->preload = q.preload();
-    MP::ServerPublishMessage m;
-    m.set_object_id(1);
-    m.mutable_sound_library_collection_preload_changed()->set_uuid(c->uuid);
-    m.mutable_sound_library_collection_preload_changed()->set_preload(c->preload);
-    Send(m);
-  });
-  SIM_HANDLER(SoundLibraryService, GetCollectionMultiSampleList, MP::GetCollectionMultiSampleListRequest,
-              MP::GetCollectionMultiSampleListResponse) {}); // the simulator holds no multisamples
-  SIM_HANDLER(SoundLibraryService, GetMultiSampleRemapTable, MP::GetMultiSampleRemapTableRequest,
-              MP::GetMultiSampleRemapTableResponse) {});
-  SIM_HANDLER(SoundLibraryService, RemapMultiSampleReferences, MP::RemapMultiSampleReferencesRequest,
-              MP::RemapMultiSampleReferencesResponse) {});
-  SIM_HANDLER(SoundLibraryService, UpdateProgramInPerformance, MP::UpdateProgramInPerformanceRequest,
-              MP::UpdateProgramInPerformanceResponse) {
-    for (int64_t row : ExistingRows(mDb, ReadRangePairs<int64_t>(q.id_range())))
-      if (mDb.Find(row)->dataType == DataType::kPerformance)
+}
+
+// The simulator holds no multisamples.
+void SoundLibraryService::GetCollectionMultiSampleList(const MP::GetCollectionMultiSampleListRequest&,
+                                                       MP::GetCollectionMultiSampleListResponse&) {}
+
+void SoundLibraryService::GetMultiSampleRemapTable(const MP::GetMultiSampleRemapTableRequest&,
+                                                   MP::GetMultiSampleRemapTableResponse&) {}
+
+void SoundLibraryService::RemapMultiSampleReferences(const MP::RemapMultiSampleReferencesRequest&,
+                                                     MP::RemapMultiSampleReferencesResponse&) {}
+
+void SoundLibraryService::UpdateProgramInPerformance(const MP::UpdateProgramInPerformanceRequest& q,
+                                                     MP::UpdateProgramInPerformanceResponse& r) {
+  mStore.Read([&](const SoundDatabase& db) {
+    for (int64_t row : ExistingRows(db, ReadRangePairs<int64_t>(q.id_range())))
+      if (db.Find(row)->dataType == DataType::kPerformance)
         r.add_record()->set_performance_row_id(row);
   });
-  SIM_HANDLER(SoundLibraryService, PerformSoundConversionTasks, MP::PerformSoundConversionTasksRequest,
-              MP::PerformSoundConversionTasksResponse) {});
+}
+
+void SoundLibraryService::PerformSoundConversionTasks(const MP::PerformSoundConversionTasksRequest&,
+                                                      MP::PerformSoundConversionTasksResponse&) {}
+
+// ---------------------------------------------------------------------------
+// Edits from the panel
+
+bool SoundLibraryService::RenameRecord(int64_t rowId, const std::string& name) {
+  if (!IsValidUtf8(name))
+    return false;
+  return mStore.Write([&](SoundStore::Edit& e) {
+    const DbRecord* record = e.db.Find(rowId);
+    ParsedImage parsed;
+    std::string error;
+    if (!record || !ParseImage(record->image, parsed, error))
+      return false;
+    MP::ObjectInfo info = record->info;
+    info.set_name(name);
+    std::string image = ReplaceObjectInfo(record->image, parsed, info);
+    e.db.Replace(rowId, record->dataType, std::move(info), std::move(image), e.changes);
+    return true;
+  });
+}
+
+int64_t SoundLibraryService::Wipe() {
+  return mStore.Write([](SoundStore::Edit& e) { return RemoveWhere(e, [](const DbRecord&) { return true; }); });
+}
+
+int64_t SoundLibraryService::WipeKind(int32_t dataType) {
+  return mStore.Write([dataType](SoundStore::Edit& e) {
+    return RemoveWhere(e, [dataType](const DbRecord& record) { return record.dataType == dataType; });
+  });
 }
 
 } // namespace Aldervine::Simulator

@@ -130,7 +130,8 @@ protected:
     } else {
       FAIL() << "the private mDNS lab did not come up: " << std::getenv("LF_SHELL_LAB_PROBLEM");
     }
-    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("lf-lab", "");
+    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(
+        "lf-lab-" + juce::String(static_cast<int>(getpid())), ""); // parallel test processes never pick the same folder
     ASSERT_TRUE(mConfigHome.createDirectory());
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
     juce::JUCEApplicationBase::createInstance = &CreateNoApplication;

@@ -16,6 +16,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -61,9 +63,8 @@ protected:
   static void SetUpTestSuite() { lftest::UseNoDnsSdDaemon(); }
 
   void SetUp() override {
-    // Tests run in parallel processes: the folder name carries the process.
-    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("lf-shell-" + juce::String(static_cast<int>(getpid())), "");
+    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(
+        "lf-shell-" + juce::String(static_cast<int>(getpid())), ""); // parallel test processes never pick the same folder
     ASSERT_TRUE(mConfigHome.createDirectory());
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
 

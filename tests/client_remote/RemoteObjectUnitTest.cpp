@@ -75,6 +75,9 @@ protected:
   }
 
   Client mClient;
+  // The test hands the mirrors their notifications in place of the client's
+  // "Client" thread, the only thread they are told on.
+  Client::ClientThreadScope mAsClientThread{mClient};
   lftest::LogCapture mLog;
 };
 

@@ -142,6 +142,11 @@ public:
     mGateOpen = open;
     mChanged.notify_all();
   }
+  // The instrument's result now has this many rows.
+  void SetCount(int32_t count) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCount = count;
+  }
   void SetCountFails(bool fails) {
     std::lock_guard<std::mutex> lock(mMutex);
     mCountFails = fails;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -249,6 +250,43 @@ TEST_F(CacheFixture, ResetWaitsForTheThreadsCallAndStopsItWithoutForce) {
   // The page fetched across the reset belongs to the old result: dropped.
   EXPECT_FALSE(cache->IsPageMapped(1));
   ASSERT_NE(cache->ReadRecord(21), nullptr);
+}
+
+TEST_F(CacheFixture, AResetForgetsTheEndedResultBeforeItWaitsForTheThreadsCall) {
+  Make(1000, 20, 10);
+  view->SetGateOpen(false);
+  ASSERT_NE(cache->ReadRecord(0), nullptr);
+  // The thread goes on to page 1 and is held inside its call.
+  ASSERT_TRUE(view->WaitUntil([&] { return view->BlockedLocked() == 1; }));
+
+  // The instrument's result changes; its notice resets the cache on another
+  // thread, and that reset waits for the thread's call.
+  struct CountWhenTold : SoundDatabaseViewBase::Listener {
+    explicit CountWhenTold(SoundDatabaseViewBase::Cache& c) : cache(c) {}
+    void SoundDatabaseViewUpdated(SoundDatabaseViewBase*) override { count = cache.GetNumResults(); }
+    SoundDatabaseViewBase::Cache& cache;
+    std::atomic<int32_t> count{-2};
+  } listener(*cache);
+  view->AddListener(&listener);
+  view->SetCount(500);
+  auto notice = std::async(std::launch::async, [&] { view->NotifyUpdated(); });
+
+  // Meanwhile a reader gets the new count, and the records of the page the
+  // thread is fetching for the ended result, without waiting for that call.
+  ASSERT_TRUE(Eventually([&] { return cache->GetNumResults() == 500; }));
+  EXPECT_EQ(notice.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  const auto* record = cache->ReadRecord(25);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->id(), 1025);
+  EXPECT_EQ(cache->ReadRecord(500), nullptr);
+
+  view->SetGateOpen(true);
+  ASSERT_EQ(notice.wait_for(kBound), std::future_status::ready);
+  notice.get();
+  // The listener, told after the reset, saw the new result.
+  EXPECT_EQ(listener.count.load(), 500);
+  EXPECT_EQ(cache->GetNumResults(), 500);
+  view->RemoveListener(&listener);
 }
 
 TEST_F(CacheFixture, DestroyingTheViewDuringAFetchStopsTheThread) {

@@ -64,7 +64,7 @@ protected:
     mTable->setMultipleSelectionEnabled(true);
     mTable->setRowHeight(15);
     mTable->setBounds(0, 0, 400, 15 * 3 + mTable->getHeaderHeight());
-    mModel = std::make_unique<Model>(mTable.get(), &mDelegate, std::move(view));
+    mModel = std::make_unique<Model>(mTable.get(), &mDelegate, std::move(view), nullptr);
     mTable->setModel(mModel.get());
     mTable->updateContent();
   }
@@ -332,7 +332,7 @@ protected:
     mView->Add(kSetList, "Gig");                      // 5
     mView->Add(kSample, "Kick");                      // 6
     mView->Add(SD::DATA_TYPE_SCALE, "Just");          // 7
-    mList = std::make_unique<LibrarianMainComponent::ListComponent>(std::move(view));
+    mList = std::make_unique<LibrarianMainComponent::ListComponent>(std::move(view), nullptr, nullptr);
     mList->setBounds(0, 0, 600, 300);
   }
 

@@ -3,12 +3,14 @@
 // A database view over records held in memory, filtered and sorted the way
 // the instrument does it for the table (data types, excluded additional types,
 // a name keyword; the first sort key with the name as tie-breaker). Every
-// condition it is given and every lookup is recorded.
+// condition it is given and every lookup is recorded, and every call in the
+// order made (Log); the nth CountResults can be made to fail.
 
 #include "core/Database/SoundDatabaseViewBase.h"
 
 #include <algorithm>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,15 @@ public:
     std::lock_guard<std::mutex> lock(mMutex);
     Rebuild();
   }
+  // Changes one record in place, as another client's edit would.
+  template <class F>
+  void Edit(long long rowId, F&& edit) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto& r : mAll)
+      if (r.id() == rowId)
+        edit(r);
+    Rebuild();
+  }
   void Remove(long long rowId) {
     std::lock_guard<std::mutex> lock(mMutex);
     std::erase_if(mAll, [rowId](const Record& r) { return r.id() == rowId; });
@@ -53,6 +64,11 @@ public:
 
   bool CountResults(int32_t& count) override {
     std::lock_guard<std::mutex> lock(mMutex);
+    mLog.push_back("CountResults");
+    if (++mCountCalls == mFailCountAt) {
+      count = 0;
+      return false;
+    }
     count = static_cast<int32_t>(mRows.size());
     return true;
   }
@@ -65,11 +81,13 @@ public:
   }
   int32_t GetIndexOfRowID(long long rowId) override {
     std::lock_guard<std::mutex> lock(mMutex);
+    mLog.push_back("GetIndexOfRowID " + std::to_string(rowId));
     ++mSingleIndexQueries;
     return IndexOf(rowId);
   }
   bool GetIndexOfRowID(const Aldervine::SparseSet<long long>& rowIds, Aldervine::SparseSet<int>& indices) override {
     std::lock_guard<std::mutex> lock(mMutex);
+    mLog.push_back("GetIndexOfRowID" + Text(rowIds));
     ++mSetIndexQueries;
     for (long long id : rowIds)
       if (const int index = IndexOf(id); index >= 0)
@@ -78,6 +96,7 @@ public:
   }
   bool GetRowIDOfIndex(const Aldervine::SparseSet<int>& indices, Aldervine::SparseSet<long long>& rowIds) override {
     std::lock_guard<std::mutex> lock(mMutex);
+    mLog.push_back("GetRowIDOfIndex" + Text(indices));
     rowIds.Clear();
     for (int index : indices)
       if (index >= 0 && index < static_cast<int>(mRows.size()))
@@ -86,6 +105,7 @@ public:
   }
   bool GetRowIDOfIndex(const Aldervine::SparseSet<int>& indices, std::vector<long long>& rowIds) override {
     std::lock_guard<std::mutex> lock(mMutex);
+    mLog.push_back("GetRowIDVectorOfIndex" + Text(indices));
     rowIds.clear();
     for (int index : indices)
       if (index >= 0 && index < static_cast<int>(mRows.size()))
@@ -95,11 +115,13 @@ public:
 
   void SortConditionChanged() override {
     std::lock_guard<std::mutex> lock(mMutex);
+    mLog.push_back("SetSortCondition");
     mSorts.push_back(GetSortCondition());
     Rebuild();
   }
   void SearchConditionChanged() override {
     std::lock_guard<std::mutex> lock(mMutex);
+    mLog.push_back("SetSearchCondition");
     mSearches.push_back(GetSearchCondition());
     Rebuild();
   }
@@ -123,8 +145,36 @@ public:
     std::lock_guard<std::mutex> lock(mMutex);
     return mSetIndexQueries;
   }
+  // The calls since the last ClearLog, e.g. "GetRowIDOfIndex{}",
+  // "GetIndexOfRowID{2,5}", "SetSearchCondition", "CountResults".
+  std::vector<std::string> Log() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mLog;
+  }
+  void ClearLog() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mLog.clear();
+  }
+  // The nth CountResults from now on (1 = the next) fails.
+  void FailNthCountResults(int nth) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFailCountAt = mCountCalls + nth;
+  }
 
 private:
+  template <class T>
+  static std::string Text(const Aldervine::SparseSet<T>& set) {
+    std::ostringstream text;
+    text << "{";
+    const char* separator = "";
+    for (T member : set) {
+      text << separator << member;
+      separator = ",";
+    }
+    text << "}";
+    return text.str();
+  }
+
   int IndexOf(long long rowId) const {
     for (size_t i = 0; i < mRows.size(); ++i)
       if (mRows[i].id() == rowId)
@@ -173,6 +223,9 @@ private:
   std::vector<SearchCondition> mSearches;
   int mSingleIndexQueries = 0;
   int mSetIndexQueries = 0;
+  std::vector<std::string> mLog;
+  int mCountCalls = 0;
+  int mFailCountAt = 0;
 };
 
 } // namespace lftest

@@ -135,6 +135,40 @@ protected:
     return request;
   }
 
+  // The selection's calls and the conditions, from call number `from` of the
+  // instrument's log on: "GetRowIDOfIndex{}" and "GetIndexOfRowID{}" for
+  // calls with an empty index or row-id list, the bare name otherwise.
+  std::vector<std::string> SelectionCalls(size_t from) {
+    std::vector<std::string> sequence;
+    const auto calls = mServer->GetInstrument().Calls();
+    for (size_t i = from; i < calls.size(); ++i) {
+      const std::string name = calls[i].method.substr(calls[i].method.find('.') + 1);
+      if (name == "GetRowIDOfIndex") {
+        MP::GetRowIDOfIndexRequest request;
+        request.ParseFromString(calls[i].request);
+        sequence.push_back(name + (request.index_size() == 0 ? "{}" : ""));
+      } else if (name == "GetIndexOfRowID") {
+        MP::GetIndexOfRowIDRequest request;
+        request.ParseFromString(calls[i].request);
+        sequence.push_back(name + (request.row_id_size() == 0 ? "{}" : ""));
+      } else if (name == "SetSearchCondition" || name == "SetSortCondition") {
+        sequence.push_back(name);
+      }
+    }
+    return sequence;
+  }
+  size_t NumCalls() { return mServer->GetInstrument().Calls().size(); }
+  // Types a keyword that no item holds and waits until it has emptied the
+  // table (and with it the selection).
+  void SearchForNothing() {
+    auto& search = Main().GetHeaderComponent()->GetSearch();
+    search.GetEditor().setText("No item is called this", true);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return TheModel().GetSearchKeyword() == "No item is called this"; }));
+    Drain();
+    ASSERT_EQ(Table().getNumRows(), 0);
+    ASSERT_EQ(Table().getSelectedRows().size(), 0);
+  }
+
   // The number of records of these types, without volume lanes.
   int64_t CountOf(const std::set<int>& types) {
     return mServer->GetInstrument().WithDatabase([&](const SoundDatabase& db) {
@@ -421,6 +455,46 @@ TEST_F(MainWindow, SearchKeywordReachesTheViewAfterTheDebounce) {
   EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
 }
 
+TEST_F(MainWindow, AnEmptySelectionStillBracketsEveryNewSearchAndFilter) {
+  // At connection the filter "All Data" is applied with nothing selected.
+  const std::vector<std::string> bracket = {"GetRowIDOfIndex{}", "SetSearchCondition", "GetIndexOfRowID{}"};
+  auto atConnection = SelectionCalls(0);
+  ASSERT_GE(atConnection.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(atConnection.begin(), atConnection.begin() + 3), bracket);
+
+  // The clear button after a search emptied the table.
+  SearchForNothing();
+  juce::Button* clear = nullptr;
+  for (auto* child : Main().GetHeaderComponent()->GetSearch().getChildren())
+    if (child->getName() == "Clear")
+      clear = dynamic_cast<juce::Button*>(child);
+  ASSERT_NE(clear, nullptr);
+  size_t from = NumCalls();
+  clear->triggerClick();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return TheModel().GetSearchKeyword().isEmpty(); }));
+  Drain();
+  EXPECT_EQ(SelectionCalls(from), bracket);
+  EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
+
+  // A filter click after a search emptied the table: the filter's bracket,
+  // then the one of the search box it clears; after them only the
+  // inspector's questions for the row then selected.
+  SearchForNothing();
+  from = NumCalls();
+  auto* bar = Main().GetSelectButtons();
+  bar->buttonClicked(&bar->GetButton(1));
+  Drain();
+  std::vector<std::string> twice = bracket;
+  twice.insert(twice.end(), bracket.begin(), bracket.end());
+  auto calls = SelectionCalls(from);
+  ASSERT_GE(calls.size(), twice.size());
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<long>(twice.size())), twice);
+  for (size_t i = twice.size(); i < calls.size(); ++i)
+    EXPECT_EQ(calls[i], "GetRowIDOfIndex") << i;
+  EXPECT_EQ(Table().getNumRows(), CountOf({5}));
+  EXPECT_TRUE(Table().isRowSelected(0));
+}
+
 TEST_F(MainWindow, TableLayoutIsSavedAfterTheLastChangeAndRestoredOnReconnect) {
   // The sort reported on connection is saved too; start from a clean slate.
   ASSERT_TRUE(PumpMessagesUntil([&] { return Settings().containsKey("TableLayout"); }));
@@ -605,24 +679,47 @@ TEST_F(MainWindow, ExternalRenameRefreshesTheTableAndKeepsTheRowSelection) {
   EXPECT_TRUE(Table().isRowSelected(4));
 }
 
-TEST_F(MainWindow, AnotherClientsImportAddsARow) {
-  const int rows = Table().getNumRows();
-  Table().selectRow(1);
-  // Another client imports a copy of the first performance as a new item.
+// Another client imports a copy of the performance as a new item.
+void ImportACopyOf(SimulatorServer& server, int64_t performance) {
   MP::ExportToBufferRequest exportRequest;
-  exportRequest.add_row_id(FirstOfType(5));
-  auto exported = mServer->GetInstrument().Handle("SoundLibraryService", "ExportToBuffer",
-                                                  exportRequest.SerializeAsString());
+  exportRequest.add_row_id(performance);
+  auto exported = server.GetInstrument().Handle("SoundLibraryService", "ExportToBuffer",
+                                                exportRequest.SerializeAsString());
   MP::ExportToBufferResponse image;
   ASSERT_TRUE(image.ParseFromString(exported.payload));
   ASSERT_EQ(image.buffer_size(), 1);
   MP::ImportFromBufferRequest importRequest;
   importRequest.add_buffer(image.buffer(0));
   importRequest.set_make_unique(true);
-  mServer->GetInstrument().Handle("SoundLibraryService", "ImportFromBuffer", importRequest.SerializeAsString());
+  server.GetInstrument().Handle("SoundLibraryService", "ImportFromBuffer", importRequest.SerializeAsString());
+}
+
+TEST_F(MainWindow, AnotherClientsImportAddsARow) {
+  const int rows = Table().getNumRows();
+  Table().selectRow(1);
+  ImportACopyOf(*mServer, FirstOfType(5));
   ASSERT_TRUE(PumpMessagesUntil([&] { return Table().getNumRows() == rows + 1; }));
   EXPECT_TRUE(Table().isRowSelected(1));
   EXPECT_EQ(Table().getSelectedRows().size(), 1);
+}
+
+TEST_F(MainWindow, AfterAFailedCountTheNextViewUpdateShowsTheCurrentRows) {
+  const int rows = Table().getNumRows();
+  auto& instrument = mServer->GetInstrument();
+  const int counts = instrument.CallCount("SoundLibraryService.CountResults");
+  // The next count fails: the refresh of this change, or a paint before it.
+  instrument.FailNthCall("SoundLibraryService.CountResults", 1, MP::RESULT_GENERIC_FAILURE);
+  ImportACopyOf(*mServer, FirstOfType(5));
+  ASSERT_TRUE(mDevice->MakeCheckpoint(1000)); // the change's notices are handled
+  Drain();
+  ASSERT_GT(instrument.CallCount("SoundLibraryService.CountResults"), counts);
+  // The next change shows the instrument's result as it is now.
+  ImportACopyOf(*mServer, FirstOfType(5));
+  ASSERT_TRUE(mDevice->MakeCheckpoint(1000));
+  Drain();
+  EXPECT_EQ(Table().getNumRows(), rows + 2);
+  EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
+  EXPECT_EQ(TheModel().getNumRows(), rows + 2);
 }
 
 // --- Drag, keys, menu ---
@@ -723,10 +820,12 @@ TEST_F(MainWindow, LeavingThePanelRebuildsTheListView) {
   auto* bar = Main().GetSelectButtons();
   bar->buttonClicked(&bar->GetButton(6));
   Table().selectRow(2);
-  auto* oldList = Main().GetList();
+  // Watched through a weak pointer: the new list may take the old one's
+  // address.
+  juce::Component::SafePointer<List> oldList(Main().GetList());
   const size_t sortsBefore = Calls("SetSortCondition").size();
   Main().ReturnFromBackupRestore();
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != oldList; }));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return oldList == nullptr && Main().GetList() != nullptr; }));
   ASSERT_TRUE(PumpMessagesUntil([&] { return Calls("SetSortCondition").size() > sortsBefore; }));
   ASSERT_TRUE(Drain());
   EXPECT_FALSE(Main().GetBackupRestoreComponent()->isVisible());

@@ -128,10 +128,14 @@ protected:
   }
   static long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
+  // As the main window's menus and keys see it, whatever has the focus.
   bool CommandEnabled(int id) {
+    auto* target = TheMain().getTargetForCommand(id);
+    if (target == nullptr)
+      return false;
     juce::ApplicationCommandInfo info(id);
-    auto* target = mApp->GetCommandManager()->getTargetForCommand(id, info);
-    return target != nullptr && (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+    target->getCommandInfo(id, info);
+    return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
   }
 
   // The calls of this run that the instrument's user notices, in order.

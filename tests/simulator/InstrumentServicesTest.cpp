@@ -17,7 +17,7 @@ namespace {
 using namespace simtest;
 using Aldervine::Simulator::Instrument;
 using Aldervine::Simulator::InstrumentOptions;
-using Aldervine::Simulator::Reply;
+using Aldervine::Simulator::RpcReply;
 
 class InstrumentServices : public ::testing::Test {
 protected:
@@ -76,12 +76,12 @@ TEST_F(InstrumentServices, IdentifiesAndRegistersClients) {
 
 TEST_F(InstrumentServices, CheckpointNoticeFollowsItsReplyUnlessAskedOtherwise) {
   sink.Take();
-  Reply reply = instrument.Handle("ClientService", "Checkpoint", "");
+  RpcReply reply = instrument.Handle("ClientService", "Checkpoint", "");
   MP::CheckpointResponse first;
   ASSERT_TRUE(first.ParseFromString(reply.payload));
   EXPECT_TRUE(sink.Take().empty()); // nothing before the reply is out
-  ASSERT_EQ(reply.afterReply.size(), 1u);
-  reply.afterReply[0]();
+  ASSERT_TRUE(reply.afterSent);
+  reply.afterSent();
   auto notices = sink.Take();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].checkpoint().checkpoint_id(), first.checkpoint_id());
@@ -91,7 +91,7 @@ TEST_F(InstrumentServices, CheckpointNoticeFollowsItsReplyUnlessAskedOtherwise) 
   MP::CheckpointResponse second;
   ASSERT_TRUE(second.ParseFromString(reply.payload));
   EXPECT_NE(second.checkpoint_id(), first.checkpoint_id());
-  EXPECT_TRUE(reply.afterReply.empty());
+  EXPECT_FALSE(reply.afterSent);
   notices = sink.Take();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].checkpoint().checkpoint_id(), second.checkpoint_id());
@@ -202,6 +202,9 @@ TEST_F(InstrumentServices, SelectingASetListLoadsItsNameAndSlots) {
     const std::string name =
         instrument.WithDatabase([&](const auto& db) { return db.Find(item.value().int_64_value())->info.name(); });
     EXPECT_EQ(text.text(), name);
+    if (i == items.child_id_size() - 1) { // seeded lists leave the last slots empty
+      EXPECT_EQ(text.text(), " Init Performance");
+    }
   }
   ASSERT_TRUE(instrument.ChangeSetListSlot(3, instrument.Seed().performanceRows.back()));
   EXPECT_EQ(Digest(items.child_id(3)).value().int_64_value(), instrument.Seed().performanceRows.back());

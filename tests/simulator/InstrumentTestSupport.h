@@ -43,13 +43,13 @@ private:
 // Calls a method the way the transport does and parses the response.
 template <typename Response, typename Request>
 Response Call(Aldervine::Simulator::Instrument& instrument, const char* service, const char* method,
-              const Request& request, Aldervine::Simulator::Reply* replyOut = nullptr) {
-  Aldervine::Simulator::Reply reply = instrument.Handle(service, method, request.SerializeAsString());
+              const Request& request, Aldervine::Simulator::RpcReply* replyOut = nullptr) {
+  Aldervine::Simulator::RpcReply reply = instrument.Handle(service, method, request.SerializeAsString());
   Response response;
   EXPECT_EQ(reply.status, 0) << service << "." << method << ": " << reply.error;
   EXPECT_TRUE(response.ParseFromString(reply.payload)) << service << "." << method;
-  for (auto& after : reply.afterReply)
-    after();
+  if (reply.afterSent)
+    reply.afterSent();
   if (replyOut)
     *replyOut = std::move(reply);
   return response;

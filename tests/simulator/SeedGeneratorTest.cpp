@@ -23,11 +23,18 @@ namespace {
 
 using namespace Aldervine::Simulator;
 
+SeedOptions Options(int64_t items, uint64_t seed) {
+  SeedOptions options;
+  options.items = items;
+  options.seed = seed;
+  return options;
+}
+
 TEST(SeedGenerator, SameSeedSameDatabaseOtherSeedOtherDatabase) {
   SoundDatabase a, b, c;
-  SeedDatabase(a, {300, 5});
-  SeedDatabase(b, {300, 5});
-  SeedDatabase(c, {300, 6});
+  SeedDatabase(a, Options(300, 5));
+  SeedDatabase(b, Options(300, 5));
+  SeedDatabase(c, Options(300, 6));
   ASSERT_EQ(a.Size(), b.Size());
   size_t differences = 0;
   for (const auto& [row, record] : a.Records()) {
@@ -42,7 +49,7 @@ TEST(SeedGenerator, SameSeedSameDatabaseOtherSeedOtherDatabase) {
 // message class its type text names, and whose info matches the record.
 TEST(SeedGenerator, EveryKindWithRealPayloads) {
   SoundDatabase db;
-  const SeedSummary summary = SeedDatabase(db, {2000, 1});
+  const SeedSummary summary = SeedDatabase(db, Options(2000, 1));
   EXPECT_EQ(db.Size(), 2000u);
 
   std::map<int32_t, int> perKind;
@@ -86,7 +93,7 @@ TEST(SeedGenerator, EveryKindWithRealPayloads) {
   const DbRecord* init = db.FindByUuid(kInitPerformanceUuid);
   ASSERT_NE(init, nullptr);
   EXPECT_EQ(init->rowId, summary.initPerformanceRow);
-  EXPECT_EQ(init->info.name(), "Init Performance");
+  EXPECT_EQ(init->info.name(), " Init Performance"); // the leading space of an empty set-list slot
   EXPECT_EQ(init->dataType, DataType::kPerformance);
 }
 
@@ -113,7 +120,7 @@ TEST(SeedGenerator, KindsCarryTheirTypeTextAndVersion) {
 // code reads them back with the type and version it expects.
 TEST(SeedGenerator, ImagesAreTheFilesCoreStorageWrites) {
   SoundDatabase db;
-  SeedDatabase(db, {400, 9});
+  SeedDatabase(db, Options(400, 9));
   google::protobuf::DynamicMessageFactory factory;
   std::set<int32_t> kinds;
   for (const auto& [row, record] : db.Records()) {
@@ -166,7 +173,7 @@ TEST(SeedGenerator, ImagesAreTheFilesCoreStorageWrites) {
 TEST(SeedGenerator, PayloadsAreRich) {
   namespace MP = MirxProtocolMessage;
   SoundDatabase db;
-  SeedDatabase(db, {300, 4});
+  SeedDatabase(db, Options(300, 4));
   std::set<int> modulatorKinds, laneKinds, arpeggiatorKinds;
   int zones = 0, effectRacks = 0, fullVectorEGs = 0;
   for (const auto& [row, record] : db.Records()) {
@@ -209,7 +216,7 @@ TEST(SeedGenerator, PayloadsAreRich) {
 
 TEST(SeedGenerator, SetListSlotsNameExistingPerformances) {
   SoundDatabase db;
-  const SeedSummary summary = SeedDatabase(db, {40, 3}); // small databases still hold every kind
+  const SeedSummary summary = SeedDatabase(db, Options(40, 3)); // small databases still hold every kind
   ASSERT_GE(summary.setListRows.size(), 3u);
   for (int64_t row : summary.setListRows) {
     const DbRecord* record = db.Find(row);

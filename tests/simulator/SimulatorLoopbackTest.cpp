@@ -330,6 +330,13 @@ TEST(SimulatorCommandLine, RefusesBadArguments) {
       {"--notify", "nonsense"},  {"--notify", "22@x"},         {"--reply-fault", "ClientService.Add=Nope"},
       {"--reply-fault", "Add"},  {"--fail", "ClientService.Add=0"}, {"--delay"},
       {"--unknown"},
+      {"--fail", "ClientService.Add=1:9"},         {"--fail", "ClientService.Add=always"},
+      {"--kind-counts", "performance=x"},          {"--kind-counts", "sample=1"},
+      {"--items", "10", "--kind-counts", "performance=5"},
+      {"--fail-kind", "program"},                  {"--fail-kind", "program=list"},
+      {"--fail-kind", "sample=view"},              {"--fail-kind", "program=count:0"},
+      {"--send", "wipe"},                          {"--control", "/tmp/x", "--send", "wipe", "--port", "0"},
+      {"--control", "/tmp/x", "--send", "two\nlines"},
   };
   for (const auto& args : bad) {
     CommandLine cl;
@@ -337,6 +344,89 @@ TEST(SimulatorCommandLine, RefusesBadArguments) {
     EXPECT_FALSE(ParseCommandLine(args, cl, error)) << ::testing::PrintToString(args);
     EXPECT_FALSE(error.empty());
   }
+}
+
+// The knobs the command line adds for the backup tests reach the instrument:
+// exact counts per kind, a refusal of every call, a failing kind query and an
+// OK answer without content.
+TEST(SimulatorCommandLine, KindCountsAndContentFaults) {
+  CommandLine cl;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"--port", "0", "--kind-counts", "performance=5,program=7,setlist=1", "--fail",
+                                "FileSystemService.SetCalibrationData=every:3", "--fail-kind", "program=count",
+                                "--fail", "ObjectService.WriteToBuffer=1:0"},
+                               cl, error))
+      << error;
+  SimulatorServer server(cl.server);
+  server.Start();
+  for (auto& apply : cl.switches)
+    apply(server);
+  Instrument& sim = server.GetInstrument();
+  EXPECT_EQ(sim.WithDatabase([](const SoundDatabase& db) { return db.Size(); }), 13u);
+
+  MP::SetCalibrationDataRequest calibration;
+  calibration.set_calibration_data("x");
+  for (int i = 0; i < 2; ++i) {
+    MP::SetCalibrationDataResponse r;
+    r.ParseFromString(sim.Handle("FileSystemService", "SetCalibrationData", calibration.SerializeAsString()).payload);
+    EXPECT_EQ(r.result(), MP::RESULT_FILE_IO_ERROR);
+  }
+  MP::CreateViewRequest view;
+  view.mutable_search_condition()->add_data_type(SD::DATA_TYPE_PROGRAM);
+  MP::CreateViewResponse created;
+  created.ParseFromString(sim.Handle("SoundLibraryService", "CreateView", view.SerializeAsString()).payload);
+  MP::CountResultsRequest count;
+  count.set_view_id(created.view_id());
+  MP::CountResultsResponse counted;
+  counted.ParseFromString(sim.Handle("SoundLibraryService", "CountResults", count.SerializeAsString()).payload);
+  EXPECT_EQ(counted.result(), MP::RESULT_GENERIC_FAILURE);
+  MP::WriteToBufferRequest write;
+  write.mutable_object_path()->set_path("|lumenfold");
+  MP::WriteToBufferResponse written;
+  const RpcReply reply = sim.Handle("ObjectService", "WriteToBuffer", write.SerializeAsString());
+  EXPECT_EQ(reply.status, 0);
+  ASSERT_TRUE(written.ParseFromString(reply.payload));
+  EXPECT_EQ(written.result(), MP::RESULT_OK);
+  EXPECT_TRUE(written.buffer().empty());
+  server.Stop(false);
+}
+
+// One method's replies wait while every other call is answered; released,
+// the held one arrives. The call was served: its effect is there at once.
+TEST_F(SimulatorLoopback, HoldsOneMethodsRepliesUntilReleased) {
+  mServer.HoldReplies("SoundLibraryService.DeleteSound", true);
+  const int64_t row = mServer.GetInstrument().Seed().performanceRows.at(2);
+  MP::DeleteSoundRequest q;
+  q.add_id_range(row);
+  q.add_id_range(row + 1);
+  MP::DeleteSoundResponse r;
+  bool answered = false;
+  std::thread caller([&] {
+    library->DeleteSound(q, &r, kDeadline);
+    answered = true;
+  });
+  ASSERT_TRUE(mServer.Endpoint().WaitForHeldReplies(1, 5s));
+  EXPECT_FALSE(mServer.GetInstrument().WithDatabase([row](const SoundDatabase& db) { return db.Find(row) != nullptr; }));
+  MP::ClientIdentifyServerResponse id;
+  client->IdentifyServer(MP::ClientIdentifyServerRequest(), &id, kDeadline); // not held
+  EXPECT_EQ(id.api_version(), 1);
+  EXPECT_EQ(mServer.Endpoint().HeldReplyCount(), 1u);
+  mServer.HoldReplies("SoundLibraryService.DeleteSound", false);
+  EXPECT_EQ(mServer.Endpoint().ReleaseHeldReplies(false), 1u);
+  caller.join();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(r.result(), MP::RESULT_OK);
+}
+
+// A delayed reply never comes sooner than its delay (an upper bound would be a timing test).
+TEST_F(SimulatorLoopback, DelaysOneMethodsReplies) {
+  mServer.SetDelay("ClientService.IdentifyServer", 150);
+  MP::ClientIdentifyServerResponse id;
+  const auto start = std::chrono::steady_clock::now();
+  client->IdentifyServer(MP::ClientIdentifyServerRequest(), &id, kDeadline);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+  EXPECT_EQ(id.api_version(), 1);
+  mServer.ClearTransportFaults();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Start-up, windows and shutdown of the application.
 #include "application/Lumenfold/Common/ApplicationBase.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 
 #include "application/Lumenfold/Common/AboutComponent.h"
 #include "application/Lumenfold/Common/CommandIDs.h"
@@ -51,6 +52,7 @@ bool ApplicationBase::moreThanOneInstanceAllowed() {
 }
 
 void ApplicationBase::initialise(const juce::String&) {
+  LF_CHECK_MESSAGE_THREAD();
   mCommandManager = std::make_unique<juce::ApplicationCommandManager>();
   mCommandManager->registerAllCommandsForTarget(this);
   mCommandManager->getKeyMappings()->resetToDefaultMappings();
@@ -96,6 +98,7 @@ void ApplicationBase::initialise(const juce::String&) {
 }
 
 void ApplicationBase::handleAsyncUpdate() {
+  LF_CHECK_MESSAGE_THREAD();
   // No global menu bar here: the window shows the bar, and the items of the
   // system's application menu go into its menus (AddApplicationMenuItems).
   if (mMainWindow != nullptr && mMainMenuModel != nullptr)
@@ -103,6 +106,7 @@ void ApplicationBase::handleAsyncUpdate() {
 }
 
 void ApplicationBase::shutdown() {
+  LF_CHECK_MESSAGE_THREAD();
   // An open chooser's completion would reach windows that are about to go.
   mFileChooser.reset();
   mNetworkDiscovery.reset();
@@ -140,18 +144,21 @@ void ApplicationBase::ReleaseProcessServices() {
 }
 
 juce::PropertiesFile* ApplicationBase::GetUserSettings() {
+  LF_CHECK_MESSAGE_THREAD();
   if (mProperties.getStorageParameters().applicationName.isEmpty())
     return nullptr;
   return mProperties.getUserSettings();
 }
 
 MainWindowComponentBase* ApplicationBase::GetMainComponent() const {
+  LF_CHECK_MESSAGE_THREAD();
   if (mMainWindow == nullptr)
     return nullptr;
   return dynamic_cast<MainWindowComponentBase*>(mMainWindow->getContentComponent());
 }
 
 void ApplicationBase::CreateWindows() {
+  LF_CHECK_MESSAGE_THREAD();
   const juce::String title = getApplicationName();
   auto* content = CreateMainComponent();
   const juce::Colour background =
@@ -166,16 +173,19 @@ void ApplicationBase::CreateWindows() {
 }
 
 void ApplicationBase::DeleteWindows() {
+  LF_CHECK_MESSAGE_THREAD();
   mMainWindow.reset();
   mAboutComponent.reset();
 }
 
 void ApplicationBase::ConnectWindows() {
+  LF_CHECK_MESSAGE_THREAD();
   if (auto* content = GetMainComponent())
     content->HandleConnected();
 }
 
 void ApplicationBase::DisconnectWindows() {
+  LF_CHECK_MESSAGE_THREAD();
   if (auto* content = GetMainComponent())
     content->HandleDisconnected();
   // Deletes the actions; a running one is detached and its worker ends on
@@ -217,6 +227,7 @@ juce::String ApplicationBase::GetDocumentationFileName() const {
 }
 
 void ApplicationBase::CommandStatusChanged() {
+  LF_CHECK_MESSAGE_THREAD();
   if (mCommandManager != nullptr)
     mCommandManager->commandStatusChanged();
 }

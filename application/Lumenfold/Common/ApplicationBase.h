@@ -4,6 +4,7 @@
 #include "application/Lumenfold/Common/DeviceWorkers.h"
 #include "application/Lumenfold/Common/FileChooserService.h"
 #include "application/Lumenfold/Common/NetworkDiscovery.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -23,8 +24,8 @@ class MainWindowComponentBase;
 // manager, the undo history, the preferences, the discovery, the menu bar and
 // the windows, and follows the connection to one instrument.
 //
-// Threads: everything here runs on the message thread. The device client's
-// listener calls may come from its own thread; they only post an
+// Threads: everything here runs on the message thread (checked). The device
+// client's listener calls may come from its own thread; they only post an
 // InternalMessage. The flags and strings below are read and written on the
 // message thread only, so they need no lock.
 class ApplicationBase : public juce::JUCEApplication,
@@ -117,10 +118,14 @@ public:
   const juce::String& GetDeferredHost() const { return mDeferredHost; }
 
   // Shared state, for the windows, their commands and actions.
-  bool IsBusy() const { return mBusy; }
+  bool IsBusy() const {
+    LF_CHECK_MESSAGE_THREAD();
+    return mBusy;
+  }
   // Sets or clears the flag for whoever holds it now; work begun with
   // BeginBusy no longer clears it afterwards.
   void SetBusy(bool busy) {
+    LF_CHECK_MESSAGE_THREAD();
     mBusy = busy;
     ++mBusyGeneration;
   }
@@ -131,9 +136,12 @@ public:
   // has been set or cleared since (a disconnection clears it; work that
   // outlived its connection then leaves a newer holder alone).
   void EndBusy(uint64_t token);
-  // The workers that may still call the device connection.
+  // The workers that may still call the device connection (any thread).
   const std::shared_ptr<DeviceWorkers>& GetDeviceWorkers() const { return mDeviceWorkers; }
-  bool IsConnected() const { return mConnected; }
+  bool IsConnected() const {
+    LF_CHECK_MESSAGE_THREAD();
+    return mConnected;
+  }
   bool IsConnectPending() const { return mConnectPending; }
   const juce::String& GetCurrentHost() const { return mCurrentHost; }
   const juce::String& GetCurrentDeviceName() const { return mCurrentDeviceName; }

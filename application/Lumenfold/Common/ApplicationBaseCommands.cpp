@@ -3,6 +3,7 @@
 #include "application/Lumenfold/Common/ApplicationBase.h"
 #include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/Common/MainWindow.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 #include "core/Util/Logger.h"
 
 namespace Aldervine::Lumenfold {
@@ -12,12 +13,14 @@ namespace StandardIDs = juce::StandardApplicationCommandIDs;
 } // namespace
 
 juce::StringArray ApplicationBase::MainMenuModel::getMenuBarNames() {
+  LF_CHECK_MESSAGE_THREAD();
   if (auto* application = ApplicationBase::GetInstance())
     return application->GetMenuNames();
   return {};
 }
 
 juce::PopupMenu ApplicationBase::MainMenuModel::getMenuForIndex(int, const juce::String& menuName) {
+  LF_CHECK_MESSAGE_THREAD();
   juce::PopupMenu menu;
   if (auto* application = ApplicationBase::GetInstance()) {
     application->CreateMenu(menu, menuName);
@@ -27,15 +30,18 @@ juce::PopupMenu ApplicationBase::MainMenuModel::getMenuForIndex(int, const juce:
 }
 
 void ApplicationBase::MainMenuModel::menuItemSelected(int menuItemID, int) {
+  LF_CHECK_MESSAGE_THREAD();
   if (auto* application = ApplicationBase::GetInstance())
     application->HandleMainMenuCommand(menuItemID);
 }
 
 void ApplicationBase::getAllCommands(juce::Array<juce::CommandID>& commands) {
+  LF_CHECK_MESSAGE_THREAD();
   commands.add(StandardIDs::quit, CommandIDs::OpenPDFManual, CommandIDs::About);
 }
 
 void ApplicationBase::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) {
+  LF_CHECK_MESSAGE_THREAD();
   const bool ready = mConnected && !mBusy;
   switch (commandID) {
   case CommandIDs::ResetGlobalUtilitySettings:
@@ -71,6 +77,7 @@ void ApplicationBase::getCommandInfo(juce::CommandID commandID, juce::Applicatio
 }
 
 bool ApplicationBase::perform(const InvocationInfo& info) {
+  LF_CHECK_MESSAGE_THREAD();
   switch (info.commandID) {
   case CommandIDs::ResetGlobalUtilitySettings:
     ResetGlobalUtilitySettings();
@@ -97,6 +104,7 @@ bool ApplicationBase::perform(const InvocationInfo& info) {
 }
 
 void ApplicationBase::ResetGlobalUtilitySettings() {
+  LF_CHECK_MESSAGE_THREAD();
   const bool confirmed = juce::AlertWindow::showOkCancelBox(
       juce::MessageBoxIconType::QuestionIcon, "Reset Global Utility Settings",
       "This will reset all the global lumenfold settings (listed under Utility) to factory defaults. Continue?", {}, {},
@@ -115,6 +123,7 @@ void ApplicationBase::ResetGlobalUtilitySettings() {
 }
 
 void ApplicationBase::OpenPdfManual() {
+  LF_CHECK_MESSAGE_THREAD();
   const juce::File manual = juce::File::getSpecialLocation(juce::File::currentApplicationFile)
                                 .getParentDirectory()
                                 .getChildFile(GetDocumentationFileName());
@@ -127,10 +136,12 @@ void ApplicationBase::OpenPdfManual() {
 }
 
 void ApplicationBase::OpenDocument(const juce::String& url) {
+  LF_CHECK_MESSAGE_THREAD();
   juce::Process::openDocument(url, {});
 }
 
 void ApplicationBase::CreateMenu(juce::PopupMenu& menu, const juce::String& menuName) {
+  LF_CHECK_MESSAGE_THREAD();
   if (menuName == "Device") {
     AddDeviceItems(menu);
   } else if (menuName == "Help") {
@@ -140,6 +151,7 @@ void ApplicationBase::CreateMenu(juce::PopupMenu& menu, const juce::String& menu
 }
 
 void ApplicationBase::AddApplicationMenuItems(juce::PopupMenu& menu, const juce::String& menuName) {
+  LF_CHECK_MESSAGE_THREAD();
   if (mCommandManager == nullptr)
     return;
   if (menuName == "File") {
@@ -157,6 +169,7 @@ void ApplicationBase::AddApplicationMenuItems(juce::PopupMenu& menu, const juce:
 }
 
 void ApplicationBase::HandleMainMenuCommand(int itemId) {
+  LF_CHECK_MESSAGE_THREAD();
   HandleDeviceItem(itemId);
 }
 

@@ -2,6 +2,7 @@
 // accepts or rejects the instrument, what it does when the connection ends,
 // and the switch between instruments from the Device menu.
 #include "application/Lumenfold/Common/ApplicationBase.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 
 #include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/Common/DeviceMenuItem.h"
@@ -13,6 +14,7 @@
 namespace Aldervine::Lumenfold {
 
 void ApplicationBase::ConnectToSynth(const juce::String& host, const juce::String& deviceName) {
+  LF_CHECK_MESSAGE_THREAD();
   auto* device = mDeviceConnection.get();
   if (device == nullptr)
     return;
@@ -72,6 +74,7 @@ void ApplicationBase::ConnectToSynth(const juce::String& host, const juce::Strin
 
 void ApplicationBase::HandleAvailableHostsChanged(const std::vector<Bonjour::ServiceInfo>& services,
                                                   int unresolvedCount) {
+  LF_CHECK_MESSAGE_THREAD();
   mOfferedDevices = services;
   // Not while a switch waits for the old connection to close, nor while a
   // rejected instrument's connection is still open.
@@ -88,6 +91,7 @@ void ApplicationBase::HandleAvailableHostsChanged(const std::vector<Bonjour::Ser
 }
 
 void ApplicationBase::AddDeviceItems(juce::PopupMenu& menu) {
+  LF_CHECK_MESSAGE_THREAD();
   const bool enabled = !mBusy && !mConnectPending;
   if (mOfferedDevices.empty()) {
     menu.addItem(MenuItemIDs::NoConnectedDevicesItem, "No connected devices", enabled, false);
@@ -103,6 +107,7 @@ void ApplicationBase::AddDeviceItems(juce::PopupMenu& menu) {
 }
 
 void ApplicationBase::HandleDeviceItem(int itemId) {
+  LF_CHECK_MESSAGE_THREAD();
   if (itemId < MenuItemIDs::FirstDeviceItem || itemId > MenuItemIDs::LastDeviceItem)
     return;
   const auto index = static_cast<size_t>(itemId - MenuItemIDs::FirstDeviceItem);
@@ -158,12 +163,14 @@ void ApplicationBase::RetryDeferredConnect() {
 }
 
 void ApplicationBase::HandleConnectionGone() {
+  LF_CHECK_MESSAGE_THREAD();
   mConnected = false;
   mCurrentHost.clear();
   DisconnectWindows();
 }
 
 void ApplicationBase::handleMessage(const juce::Message& message) {
+  LF_CHECK_MESSAGE_THREAD();
   const auto* internal = dynamic_cast<const InternalMessage*>(&message);
   if (internal == nullptr)
     return;
@@ -203,6 +210,7 @@ void ApplicationBase::handleMessage(const juce::Message& message) {
 }
 
 void ApplicationBase::ShowConnectionAlert(const juce::String& title, const juce::String& text) {
+  LF_CHECK_MESSAGE_THREAD();
   juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, title, text, "Ok");
 }
 

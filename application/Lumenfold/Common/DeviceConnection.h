@@ -21,9 +21,10 @@ namespace Aldervine::Lumenfold {
 // The product's client stands behind it in the program; tests put the same
 // client aimed at the simulator, or a scripted instrument, there.
 //
-// Threads: the connection's life (SetRpcTimeouts, Connect, listeners, Close,
-// SetCurrentServerDateTime, WriteGlobalSettings) is driven from the message
-// thread. The operations under "Any thread" may be called from any thread,
+// Threads: the connection's life (SetRpcTimeouts, Connect, listeners, the
+// product's name and version, Close, SetCurrentServerDateTime,
+// WriteGlobalSettings) is driven from the message thread; the product's
+// connection checks it. The operations under "Any thread" may be called from any thread,
 // workers included; while no instrument is connected they fail (false, null
 // or nothing sent) without blocking. A caller that uses the sound library
 // across several calls keeps the shared pointer it was given: a close then

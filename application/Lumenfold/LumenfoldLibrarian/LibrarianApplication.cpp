@@ -3,6 +3,7 @@
 #include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/Common/LibrarianPreferencesComponent.h"
 #include "application/Lumenfold/Common/MainWindow.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LumenfoldDeviceConnection.h"
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
@@ -37,23 +38,30 @@ std::unique_ptr<DeviceConnection> LibrarianApplication::CreateDeviceConnection()
 }
 
 MainWindowComponentBase* LibrarianApplication::CreateMainComponent() {
-  auto component = std::make_unique<LibrarianMainComponent>();
+  LF_CHECK_MESSAGE_THREAD();
+  // Start-up makes both before the windows.
+  auto* device = GetDeviceConnection();
+  auto* commandManager = GetCommandManager();
+  LF_BUG(device != nullptr && commandManager != nullptr);
+  auto component = std::make_unique<LibrarianMainComponent>(*device, *commandManager);
   component->setSize(kMainComponentWidth, kMainComponentHeight);
-  if (auto* commandManager = GetCommandManager()) {
-    commandManager->registerAllCommandsForTarget(component.get());
-    commandManager->getKeyMappings()->resetToDefaultMappings();
-    component->addKeyListener(commandManager->getKeyMappings());
-  }
+  commandManager->registerAllCommandsForTarget(component.get());
+  commandManager->getKeyMappings()->resetToDefaultMappings();
+  component->addKeyListener(commandManager->getKeyMappings());
   return component.release();
 }
 
 void LibrarianApplication::CreateWindows() {
   ApplicationBase::CreateWindows();
   mPreferencesComponent = std::make_unique<LibrarianPreferencesComponent>(*GetUserSettings());
-  mSetListWindowManager = std::make_unique<SetListWindowManager>();
+  if (auto* device = GetDeviceConnection())
+    mSetListWindowManager = std::make_unique<SetListWindowManager>(*this, *device);
 }
 
 void LibrarianApplication::DeleteWindows() {
+  // Quitting right after an edit still stores it.
+  if (mSetListWindowManager != nullptr)
+    mSetListWindowManager->FlushPendingWrites();
   ApplicationBase::DeleteWindows();
   mPreferencesComponent.reset();
   mSetListWindowManager.reset();
@@ -61,22 +69,8 @@ void LibrarianApplication::DeleteWindows() {
 
 void LibrarianApplication::ConnectWindows() {
   ApplicationBase::ConnectWindows();
-  AttachSetListWindowManager();
-}
-
-void LibrarianApplication::AttachSetListWindowManager() {
-  auto* device = GetDeviceConnection();
-  if (mSetListWindowManager == nullptr || device == nullptr)
-    return;
-  auto setListSelect = device->GetObject("|lumenfold|Set List Select");
-  std::array<boost::intrusive_ptr<Object>, SetListWindowManager::kNumSlots> slots;
-  if (auto setList = device->GetObject("|lumenfold|Set List")) {
-    if (Object* items = setList->GetMutableChildObject("Items")) {
-      for (int slot = 0; slot < SetListWindowManager::kNumSlots; ++slot)
-        slots[static_cast<size_t>(slot)] = items->GetMutableChildObject(slot);
-    }
-  }
-  mSetListWindowManager->Attach(std::move(setListSelect), slots);
+  if (mSetListWindowManager != nullptr)
+    mSetListWindowManager->Connect();
 }
 
 void LibrarianApplication::DisconnectWindows() {

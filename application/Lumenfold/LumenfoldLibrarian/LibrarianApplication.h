@@ -47,8 +47,6 @@ protected:
   std::unique_ptr<DeviceConnection> CreateDeviceConnection() override;
 
 private:
-  void AttachSetListWindowManager();
-
   std::unique_ptr<SetListWindowManager> mSetListWindowManager;
   std::unique_ptr<LibrarianPreferencesComponent> mPreferencesComponent;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/Lumenfold/LumenfoldLibrarian/Model/DatabaseTableModel.h"
 #include "core/Database/SoundDatabaseViewBase.h"
 #include "core/Util/SparseSet.h"
 
@@ -10,28 +11,36 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Aldervine::Lumenfold {
 
-// The model behind the main window's database table: one row per record of a
-// database view on the instrument, read through the view's page cache. It
-// turns records into cell texts, header clicks into sort conditions and the
-// search keyword into search conditions, maps selected rows to row ids and
-// UUIDs, and keeps the selection on the same records (by row id, never by row
-// number) across every refresh.
+// The main window's database table's toolkit model: a thin adapter over the
+// display-free DatabaseTableModel, which holds the rows' logic (cell values,
+// sort and search conditions, selection by row id, reselection after
+// refresh, the drag's row ids). This class paints rows and cells, shows the
+// context menu, hands clicks, double-clicks and selection changes to its
+// delegate (the ListComponent) and the Delete key to the command manager,
+// and runs the model's refreshes on the message thread.
 //
-// Threads: everything runs on the message thread except
-// SoundDatabaseViewUpdated, which arrives on the device client's thread and
-// only posts the refresh.
+// The operations that the inspector, the commands and the set-list editors
+// call are forwarded here under the names they use; GetModel() reaches the
+// display-free model itself.
+//
+// Threads: everything runs on the message thread (checked) except
+// RefreshAndSelectDatabaseIds, which any thread may call: it hands the
+// selection to the message thread.
 class LibrarianDatabaseListModel : public juce::TableListBoxModel,
-                                   public SoundDatabaseViewBase::Listener,
-                                   public juce::AsyncUpdater {
+                                   public juce::AsyncUpdater,
+                                   private DatabaseTableModel::Display {
 public:
-  using DataType = MirxProtocolMessage::SoundDatabase::DataType;
-  using Record = SoundDatabaseViewBase::Record;
-  using SortCondition = SoundDatabaseViewBase::SortCondition;
-  using SearchCondition = SoundDatabaseViewBase::SearchCondition;
+  using DataType = DatabaseTableModel::DataType;
+  using Record = DatabaseTableModel::Record;
+  using SortCondition = DatabaseTableModel::SortCondition;
+  using SearchCondition = DatabaseTableModel::SearchCondition;
+  using ColumnID = DatabaseTableModel::ColumnID;
+  using enum DatabaseTableModel::ColumnID;
 
   // Receives what the table's user does with the rows.
   class Delegate {
@@ -42,39 +51,26 @@ public:
     virtual void DatabaseReturnKeyPressed() {}
   };
 
-  enum ColumnID {
-    RowNumberColumn = 1,
-    TypeColumn = 2,
-    CollectionColumn = 3,
-    IndexInCollectionColumn = 4,
-    CategoryColumn = 5,
-    NameColumn = 6,
-    AuthorColumn = 7,
-    NoteColumn = 8,
-    RowIdColumn = 9,
-    WriteProtectedColumn = 10,
-  };
+  static constexpr int kCachePageSize = DatabaseTableModel::kCachePageSize;
+  static constexpr int kCacheNumPages = DatabaseTableModel::kCacheNumPages;
+  static constexpr int kNumDataTypeNames = DatabaseTableModel::kNumDataTypeNames;
 
-  static constexpr int kCachePageSize = 20;
-  static constexpr int kCacheNumPages = 10;
-  static constexpr int kNumDataTypeNames = 18;
-
-  // The 90 characters that names and metadata may hold.
+  // The 90 characters that names and metadata may hold (for the editors'
+  // input restrictions).
   static const juce::String ValidStringCharacters;
   // Indexed by a record's data type (0 to 17).
-  static const std::array<const char*, kNumDataTypeNames> DataTypeNames;
+  static constexpr const std::array<const char*, kNumDataTypeNames>& DataTypeNames =
+      DatabaseTableModel::DataTypeNames;
 
-  // Over a new view of the whole sound database on the process's device
-  // client. Without a connected client there is no view and no row.
-  LibrarianDatabaseListModel(juce::TableListBox* table, Delegate* delegate);
-  // Over the given view (null: no rows).
+  // Serves the table (not owned; null: refreshes do nothing) over the view
+  // (null: no rows). The command manager (null: none) hears of selection
+  // changes, builds the context menu and runs the Delete key's command.
   LibrarianDatabaseListModel(juce::TableListBox* table, Delegate* delegate,
-                             std::unique_ptr<SoundDatabaseViewBase> view);
+                             std::unique_ptr<SoundDatabaseViewBase> view,
+                             juce::ApplicationCommandManager* commands);
+  // Deletes the display-free model (which leaves the view's listeners and
+  // deletes the view), then cancels a pending refresh.
   ~LibrarianDatabaseListModel() override;
-
-  // The view over the device client's whole sound database; null when there
-  // is no connected device client.
-  static std::unique_ptr<SoundDatabaseViewBase> CreateDeviceDatabaseView();
 
   // juce::TableListBoxModel
   int getNumRows() override;
@@ -89,62 +85,58 @@ public:
   void returnKeyPressed(int lastRowSelected) override;
   juce::var getDragSourceDescription(const juce::SparseSet<int>& rowsToDescribe) override;
 
-  // SoundDatabaseViewBase::Listener: the instrument changed the view's result.
-  void SoundDatabaseViewUpdated(SoundDatabaseViewBase* view) override;
-
-  // juce::AsyncUpdater: the refresh, and the pending reselection.
+  // juce::AsyncUpdater: the model's posted refresh.
   void handleAsyncUpdate() override;
+
+  // --- Forwarded to the display-free model ---
 
   // The value of one cell: void when there is nothing to show.
   juce::var GetCellValue(int row, int columnId);
-  void GetSelectedDatabaseIds(SparseSet<long long>& ids);
-  void GetSelectedDatabaseIds(std::vector<long long>& ids);
-  // One entry per selected row; the null UUID for a record that cannot be
-  // read or whose UUID is not 16 bytes.
-  void GetSelectedDatabaseUuids(std::vector<Poco::UUID>& uuids);
-  // True with nothing selected.
-  bool AreSelectedRowsAllSameType(DataType type);
-  // Refreshes the table, then selects the rows that hold these row ids.
-  // Callable from any thread.
-  void RefreshAndSelectDatabaseIds(const SparseSet<long long>& ids);
-  void SetSearchKeyword(const juce::String& keyword);
+  void GetSelectedDatabaseIds(SparseSet<long long>& ids) { mModel->GetSelectedDatabaseIds(ids); }
+  void GetSelectedDatabaseIds(std::vector<long long>& ids) { mModel->GetSelectedDatabaseIds(ids); }
+  void GetSelectedDatabaseUuids(std::vector<Poco::UUID>& uuids) { mModel->GetSelectedDatabaseUuids(uuids); }
+  bool AreSelectedRowsAllSameType(DataType type) { return mModel->AreSelectedRowsAllSameType(type); }
+  // Any thread.
+  void RefreshAndSelectDatabaseIds(const SparseSet<long long>& ids) { mModel->RefreshAndSelectDatabaseIds(ids); }
+  void SetSearchKeyword(const juce::String& keyword) { mModel->SetSearchKeyword(keyword.toStdString()); }
+  juce::String GetSearchKeyword() const { return juce::String::fromUTF8(mModel->GetSearchKeyword().c_str()); }
 
   // The context menu of a pop-up click, built from the command manager.
   juce::PopupMenu CreateContextMenu() const;
 
-  SoundDatabaseViewBase* GetView() const { return mView.get(); }
-  SoundDatabaseViewBase::Cache* GetCache() const { return mCache; }
+  DatabaseTableModel& GetModel() const { return *mModel; }
+  SoundDatabaseViewBase* GetView() const { return mModel->GetView(); }
+  SoundDatabaseViewBase::Cache* GetCache() const { return mModel->GetCache(); }
   juce::TableListBox* GetTable() const { return mTable; }
-  const juce::String& GetSearchKeyword() const { return mSearchKeyword; }
 
   // Text helpers of the cells.
   static juce::String FilterString(const std::string& text);
-  // The Type cell of a record: "WSeq " + additional type for value lanes that
-  // have one; the name of the data type otherwise; empty for a data type
-  // outside the table.
   static juce::String GetTypeText(const Record& record);
-  // The sort keys of a header column and direction.
-  static SortCondition MakeSortCondition(int columnId, bool isForwards);
+  static SortCondition MakeSortCondition(int columnId, bool isForwards) {
+    return DatabaseTableModel::MakeSortCondition(columnId, isForwards);
+  }
+  static juce::var ToVar(const DatabaseTableModel::CellValue& value);
+  static SparseSet<int> ToSparseSet(const juce::SparseSet<int>& rows);
 
 private:
-  // The record of a table row, or null (no cache, beyond the count, a page
-  // that cannot be read, or a record whose id is 0 when asked).
-  const Record* ReadRecord(int row) const;
-  SparseSet<int> GetSelectedRows() const;
-  // Refresh at once when on the message thread with nothing pending,
-  // otherwise post it.
-  void RefreshNowOrLater();
+  // DatabaseTableModel::Display, over the table.
+  SparseSet<int> GetSelectedRows() const override;
+  void SelectRows(const SparseSet<int>& rows) override;
+  void UpdateContent() override;
+  DatabaseTableModel::ScrollArea GetScrollArea() const override;
+  void ScrollToShowRow(int row) override;
+  void Repaint() override;
+  bool IsDisplayThread() const override;
+  bool IsRefreshPending() const override;
+  void PostRefresh() override;
 
-  juce::TableListBox* mTable;
-  Delegate* mDelegate;
-  std::unique_ptr<SoundDatabaseViewBase> mView;
-  SoundDatabaseViewBase::Cache* mCache = nullptr;
-  juce::String mSearchKeyword;
-  // Written by RefreshAndSelectDatabaseIds (any thread), applied by the
-  // refresh on the message thread; guarded by mReselectLock (a leaf).
-  juce::CriticalSection mReselectLock;
-  bool mSelectAfterRefresh = false;
-  juce::SparseSet<int> mRowsToSelect;
+  juce::TableListBox* const mTable;
+  Delegate* const mDelegate;
+  juce::ApplicationCommandManager* const mCommands;
+  std::unique_ptr<DatabaseTableModel> mModel;
+  // The model itself is changing the table's content or selection: the
+  // selection changes this reports are not someone else's choice.
+  bool mModelChangesTable = false;
 };
 
 } // namespace Aldervine::Lumenfold

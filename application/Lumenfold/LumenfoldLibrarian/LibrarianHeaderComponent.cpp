@@ -151,6 +151,7 @@ void LibrarianMainComponent::HeaderComponent::SearchComponent::textEditorFocusLo
 }
 
 void LibrarianMainComponent::HeaderComponent::SearchComponent::buttonClicked(juce::Button*) {
+  LF_CHECK_MESSAGE_THREAD();
   ClearSearch();
 }
 
@@ -170,6 +171,7 @@ void LibrarianMainComponent::HeaderComponent::SearchComponent::ClearSearch() {
 }
 
 void LibrarianMainComponent::HeaderComponent::SearchComponent::ApplyKeyword() {
+  LF_CHECK_MESSAGE_THREAD();
   // The list is gone while disconnected or during a backup: the keyword is
   // then dropped (the next list starts with an empty one).
   if (auto* list = mOwner.GetList())
@@ -254,6 +256,7 @@ void LibrarianMainComponent::HeaderComponent::resized() {
 }
 
 void LibrarianMainComponent::HeaderComponent::buttonClicked(juce::Button* button) {
+  LF_CHECK_MESSAGE_THREAD();
   if (button != mInspectorButton.get())
     return;
   if (auto* inspector = mOwner.GetInspector())
@@ -283,6 +286,7 @@ void LibrarianMainComponent::HeaderComponent::Disconnect() {
 }
 
 void LibrarianMainComponent::HeaderComponent::ClearSearch() {
+  LF_CHECK_MESSAGE_THREAD();
   mSearch->ClearSearch();
 }
 

@@ -274,8 +274,10 @@ void LibrarianMainComponent::InspectorComponent::handleAsyncUpdate() {
 
 void LibrarianMainComponent::InspectorComponent::InspectCurrentSelection() {
   LF_CHECK_MESSAGE_THREAD();
+  // Nothing selected needs no question to the instrument.
   SparseSet<long long> ids;
-  mList.GetListModel().GetSelectedDatabaseIds(ids);
+  if (!mList.GetTable().getSelectedRows().isEmpty())
+    mList.GetListModel().GetSelectedDatabaseIds(ids);
   const auto count = ids.GetNumMembers();
   // The same rows again, their records unchanged: the fields, the lock and
   // what is visible still show them.

@@ -1,6 +1,7 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
 
 #include "application/Lumenfold/Common/LibrarianPreferencesComponent.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianHeaderComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianImages.h"
@@ -50,19 +51,9 @@ constexpr std::array<Column, 9> kColumns = {{
     {Model::RowIdColumn, "rowid", 64, -1, -1, kHiddenColumn},
 }};
 
-ApplicationBase* GetApplication() {
-  return ApplicationBase::GetInstance();
-}
-
 juce::PropertiesFile* GetUserSettings() {
-  auto* application = GetApplication();
+  auto* application = ApplicationBase::GetInstance();
   return application != nullptr ? application->GetUserSettings() : nullptr;
-}
-
-boost::intrusive_ptr<Object> GetDeviceObject(const std::string& path) {
-  auto* application = GetApplication();
-  auto* device = application != nullptr ? application->GetDeviceConnection() : nullptr;
-  return device != nullptr ? device->GetObject(path) : nullptr;
 }
 
 // The preference queries; without the preferences their defaults.
@@ -79,17 +70,6 @@ bool ShouldSelectInListSelectPerformanceOnSynth() {
 }
 
 } // namespace
-
-const std::array<LibrarianMainComponent::ListComponent::ViewType, LibrarianMainComponent::ListComponent::kNumViewTypes>
-    LibrarianMainComponent::ListComponent::ViewTypes = {{
-        {"All Data", -1},
-        {"Performances", SD::DATA_TYPE_PERFORMANCE},
-        {"Programs", SD::DATA_TYPE_PROGRAM},
-        {"Wave Seqs", SD::DATA_TYPE_WAVE_SEQUENCER},
-        {"WSeq Lanes", -1},
-        {"Scales", SD::DATA_TYPE_SCALE},
-        {"Set Lists", SD::DATA_TYPE_SOUND_LIST},
-    }};
 
 // ---------------------------------------------------------------------------
 // Look and feel
@@ -140,11 +120,14 @@ void LibrarianMainComponent::ListComponent::LookAndFeel::drawTableHeaderColumn(
 // ---------------------------------------------------------------------------
 // Table setup and teardown
 
-LibrarianMainComponent::ListComponent::ListComponent(std::unique_ptr<SoundDatabaseViewBase> view)
-    : juce::Component("List") {
+LibrarianMainComponent::ListComponent::ListComponent(std::unique_ptr<SoundDatabaseViewBase> view,
+                                                     DeviceConnection* device,
+                                                     juce::ApplicationCommandManager* commands)
+    : juce::Component("List"), mDevice(device), mCommands(commands) {
+  LF_CHECK_MESSAGE_THREAD();
   mTableListBox = std::make_unique<juce::TableListBox>();
   addAndMakeVisible(*mTableListBox);
-  mListModel = std::make_unique<LibrarianDatabaseListModel>(mTableListBox.get(), this, std::move(view));
+  mListModel = std::make_unique<LibrarianDatabaseListModel>(mTableListBox.get(), this, std::move(view), mCommands);
 
   auto& header = mTableListBox->getHeader();
   for (const Column& column : kColumns)
@@ -169,6 +152,7 @@ LibrarianMainComponent::ListComponent::ListComponent(std::unique_ptr<SoundDataba
 }
 
 LibrarianMainComponent::ListComponent::~ListComponent() {
+  LF_CHECK_MESSAGE_THREAD();
   stopTimer();
   mTableListBox->getHeader().removeListener(this);
   mTableListBox->setLookAndFeel(nullptr);
@@ -199,6 +183,7 @@ void LibrarianMainComponent::ListComponent::tableSortOrderChanged(juce::TableHea
 }
 
 void LibrarianMainComponent::ListComponent::timerCallback() {
+  LF_CHECK_MESSAGE_THREAD();
   stopTimer();
   if (auto* settings = GetUserSettings())
     settings->setValue(kTableLayoutKey, mTableListBox->getHeader().toString());
@@ -227,92 +212,39 @@ void LibrarianMainComponent::ListComponent::ClearSearch() const {
 // Filter
 
 void LibrarianMainComponent::ListComponent::SelectViewType(int viewTypeIndex) {
+  LF_CHECK_MESSAGE_THREAD();
+  const std::vector<int> types = mListModel->GetModel().SelectViewType(viewTypeIndex);
   mViewDataTypes.clearQuick();
-  if (viewTypeIndex == 0 || viewTypeIndex == 4)
-    mViewDataTypes.addArray({SD::DATA_TYPE_RHYTHMIC_STEP_GENERATOR_MASTER_CONTROL,
-                             SD::DATA_TYPE_RHYTHMIC_STEP_GENERATOR_TIMING_LANE,
-                             SD::DATA_TYPE_RHYTHMIC_STEP_GENERATOR_VALUE_LANE});
-  if (viewTypeIndex == 0) {
-    for (const int row : {1, 2, 3, 5, 6})
-      mViewDataTypes.add(ViewTypes[static_cast<size_t>(row)].mDataType);
-  } else if (viewTypeIndex != 4 && viewTypeIndex >= 0 && viewTypeIndex < kNumViewTypes) {
-    mViewDataTypes.add(ViewTypes[static_cast<size_t>(viewTypeIndex)].mDataType);
-  }
-
-  SoundDatabaseViewBase* view = mListModel->GetView();
-  if (view == nullptr) {
-    ClearSearch();
-    return;
-  }
-  auto search = view->GetSearchCondition();
-  search.clear_data_type();
-  for (const int type : mViewDataTypes)
-    search.add_data_type(static_cast<SD::DataType>(type));
-  if (mViewDataTypes.contains(SD::DATA_TYPE_RHYTHMIC_STEP_GENERATOR_VALUE_LANE)) {
-    const auto& excluded = search.exclude_additional_type();
-    if (std::find(excluded.begin(), excluded.end(), kExcludedValueLaneType) == excluded.end())
-      search.add_exclude_additional_type(kExcludedValueLaneType);
-  }
-
-  // The selection stays when every selected record is of a listed type.
-  SparseSet<long long> ids;
-  mListModel->GetSelectedDatabaseIds(ids);
-  bool stays = true;
-  if (!ids.IsEmpty()) {
-    stays = !mViewDataTypes.isEmpty();
-    SparseSet<int> indices;
-    // One request for all ids; an id the view no longer holds cannot be read
-    // and so does not stay.
-    if (stays && (!view->GetIndexOfRowID(ids, indices) || indices.GetNumMembers() != ids.GetNumMembers()))
-      stays = false;
-    auto* cache = mListModel->GetCache();
-    for (auto it = indices.begin(); stays && it != indices.end(); ++it) {
-      const auto* record = cache != nullptr ? cache->ReadRecord(*it) : nullptr;
-      const int type = record != nullptr ? static_cast<int>(record->data_type()) : SD::DATA_TYPE_UNKNOWN;
-      stays = mViewDataTypes.contains(type);
-    }
-  }
-
-  view->SetSearchCondition(search);
-  if (stays)
-    mListModel->RefreshAndSelectDatabaseIds(ids);
-  else
-    mTableListBox->updateContent(); // the row count follows the new condition
+  for (const int type : types)
+    mViewDataTypes.add(type);
   ClearSearch();
 }
 
 // ---------------------------------------------------------------------------
 // Selection and double-click
 
-const LibrarianDatabaseListModel::Record* LibrarianMainComponent::ListComponent::ReadRecordOfRowId(long long rowId) {
-  SoundDatabaseViewBase* view = mListModel->GetView();
-  auto* cache = mListModel->GetCache();
-  if (view == nullptr || cache == nullptr || rowId == 0)
-    return nullptr;
-  const int index = view->GetIndexOfRowID(rowId);
-  return index >= 0 ? cache->ReadRecord(index) : nullptr;
-}
-
 void LibrarianMainComponent::ListComponent::DatabaseSelectedRowsChanged(int) {
+  LF_CHECK_MESSAGE_THREAD();
   InspectCurrentSelection();
-  if (auto* application = GetApplication())
-    application->CommandStatusChanged();
+  if (mCommands != nullptr)
+    mCommands->commandStatusChanged();
   if (!ShouldSelectInListSelectPerformanceOnSynth())
     return;
   std::vector<long long> ids;
   mListModel->GetSelectedDatabaseIds(ids);
   if (ids.size() != 1)
     return;
-  const auto* record = ReadRecordOfRowId(ids.front());
+  const auto* record = mListModel->GetModel().ReadRecordOfRowId(ids.front());
   if (record != nullptr && record->data_type() == SD::DATA_TYPE_PERFORMANCE)
     AuditionItem(ids.front(), SD::DATA_TYPE_PERFORMANCE);
 }
 
 void LibrarianMainComponent::ListComponent::DatabaseCellDoubleClicked(int row, int, const juce::MouseEvent&) {
-  auto* cache = mListModel->GetCache();
-  const auto* clicked = cache != nullptr && row >= 0 ? cache->ReadRecord(row) : nullptr;
+  LF_CHECK_MESSAGE_THREAD();
+  auto& model = mListModel->GetModel();
+  const auto* clicked = model.ReadRecord(row);
   const long long rowId = clicked != nullptr ? clicked->id() : 0;
-  const auto* record = ReadRecordOfRowId(rowId);
+  const auto* record = model.ReadRecordOfRowId(rowId);
   if (record == nullptr)
     return;
   const int type = static_cast<int>(record->data_type());
@@ -333,6 +265,7 @@ void LibrarianMainComponent::ListComponent::DatabaseCellDoubleClicked(int row, i
 }
 
 void LibrarianMainComponent::ListComponent::OpenSetListEditor(long long rowId) {
+  LF_CHECK_MESSAGE_THREAD();
   auto* application = LibrarianApplication::GetInstance();
   auto* manager = application != nullptr ? application->GetSetListWindowManager() : nullptr;
   if (manager == nullptr)
@@ -344,7 +277,12 @@ void LibrarianMainComponent::ListComponent::OpenSetListEditor(long long rowId) {
   manager->CreateSetListWindow(rowId);
 }
 
+boost::intrusive_ptr<Object> LibrarianMainComponent::ListComponent::GetDeviceObject(const std::string& path) const {
+  return mDevice != nullptr ? mDevice->GetObject(path) : nullptr;
+}
+
 void LibrarianMainComponent::ListComponent::AuditionItem(long long databaseRowId, int dataType) {
+  LF_CHECK_MESSAGE_THREAD();
   if (dataType == SD::DATA_TYPE_PERFORMANCE) {
     auto select = GetDeviceObject("|Current Performance|Select");
     if (auto slot = GetDeviceObject("|lumenfold|Set List Slot"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/Lumenfold/Common/DeviceConnection.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianDatabaseListModel.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 
@@ -14,7 +15,12 @@ namespace Aldervine::Lumenfold {
 // what selection and double-clicks do on the instrument, and the filter that
 // limits the view to one kind of item. It owns the table and the table's
 // model (which owns the database view), and it is the drag-and-drop container
-// in which a drag of performances out of the table runs.
+// in which a drag of performances out of the table runs. The filter's and
+// the selection's logic is the display-free model's; this component applies
+// the user's choices to it and acts on the instrument through the device
+// connection it is given.
+//
+// Threads: everything here runs on the message thread (checked).
 class LibrarianMainComponent::ListComponent : public juce::Component,
                                               public juce::DragAndDropContainer,
                                               public LibrarianDatabaseListModel::Delegate,
@@ -31,31 +37,32 @@ public:
                                int columnFlags) override;
   };
 
-  // One filter button: its text, the data type it stands for (-1 for the
-  // buttons of several types) and the data types it lists.
-  struct ViewType {
-    const char* mName;
-    int mDataType;
-  };
-  static constexpr int kNumViewTypes = 7;
-  static const std::array<ViewType, kNumViewTypes> ViewTypes;
+  // The filter buttons: their texts and data types.
+  using ViewType = DatabaseTableModel::ViewType;
+  static constexpr int kNumViewTypes = DatabaseTableModel::kNumViewTypes;
+  static constexpr const std::array<ViewType, kNumViewTypes>& ViewTypes = DatabaseTableModel::ViewTypes;
 
   static constexpr int kRowHeight = 15;
   static constexpr int kLayoutSaveDelayMs = 500;
   static constexpr const char* kTableLayoutKey = "TableLayout";
   static constexpr const char* kSetListSelectionKey = "SetListSelection";
-  static constexpr const char* kExcludedValueLaneType = "Volume Lane";
+  static constexpr const char* kExcludedValueLaneType = DatabaseTableModel::kExcludedValueLaneType;
 
-  // Builds the table, its model over the given view, columns and layout.
-  explicit ListComponent(std::unique_ptr<SoundDatabaseViewBase> view);
+  // Builds the table, its model over the given view, columns and layout. The
+  // device connection (null: none) is where selections on the instrument go;
+  // the command manager (null: none) hears of selection changes.
+  ListComponent(std::unique_ptr<SoundDatabaseViewBase> view, DeviceConnection* device,
+                juce::ApplicationCommandManager* commands);
   ~ListComponent() override;
 
   void resized() override;
 
-  // Applies the filter button of that index (0 to 6) to the model's view.
+  // Applies the filter button of that index (0 to 6) to the model's view,
+  // then clears the search box.
   void SelectViewType(int viewTypeIndex);
-  // Selects a performance (5) or a set list (16) on the instrument.
-  static void AuditionItem(long long databaseRowId, int dataType);
+  // Selects a performance (5) or a set list (16) on the instrument; objects
+  // the instrument lacks are passed over.
+  void AuditionItem(long long databaseRowId, int dataType);
 
   void DatabaseSelectedRowsChanged(int lastRowSelected) override;
   void DatabaseCellDoubleClicked(int row, int columnId, const juce::MouseEvent& e) override;
@@ -73,10 +80,11 @@ private:
   LibrarianMainComponent* GetOwner() const;
   void InspectCurrentSelection() const;
   void ClearSearch() const;
-  // The record of a database row id as the view holds it now, or null.
-  const LibrarianDatabaseListModel::Record* ReadRecordOfRowId(long long rowId);
   void OpenSetListEditor(long long rowId);
+  boost::intrusive_ptr<Object> GetDeviceObject(const std::string& path) const;
 
+  DeviceConnection* const mDevice;
+  juce::ApplicationCommandManager* const mCommands;
   std::unique_ptr<juce::TableListBox> mTableListBox;
   std::unique_ptr<LibrarianDatabaseListModel> mListModel;
   std::unique_ptr<LookAndFeel> mHeaderLookAndFeel;

@@ -2,6 +2,7 @@
 
 #include "application/Lumenfold/Common/ApplicationBase.h"
 #include "application/Lumenfold/Common/CommandIDs.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianBackupRestoreComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianHeaderComponent.h"
@@ -20,7 +21,9 @@ bool IsReady() {
 }
 } // namespace
 
-LibrarianMainComponent::LibrarianMainComponent() {
+LibrarianMainComponent::LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands)
+    : mDevice(device), mCommands(commands) {
+  LF_CHECK_MESSAGE_THREAD();
   mHeader = std::make_unique<HeaderComponent>(*this);
   addAndMakeVisible(*mHeader);
   mBackupRestoreComponent = std::make_unique<LibrarianBackupRestoreComponent>();
@@ -29,6 +32,7 @@ LibrarianMainComponent::LibrarianMainComponent() {
 }
 
 LibrarianMainComponent::~LibrarianMainComponent() {
+  LF_CHECK_MESSAGE_THREAD();
   mInspector.reset();
   mList.reset();
   mSelectButtons.reset();
@@ -72,21 +76,21 @@ void LibrarianMainComponent::childBoundsChanged(juce::Component* child) {
 }
 
 void LibrarianMainComponent::HandleConnected() {
+  LF_CHECK_MESSAGE_THREAD();
   // The list view is down whenever this is entered; should it not be, the old
   // inspector must leave the old view before that view goes.
   DestroyListView();
   MainWindowComponentBase::HandleConnected();
 
-  auto* application = ApplicationBase::GetInstance();
-  auto* device = application != nullptr ? application->GetDeviceConnection() : nullptr;
-  mHeader->Connect(device != nullptr ? device->GetObject(HeaderComponent::kCurrentPerformancePath) : nullptr);
+  mHeader->Connect(mDevice.GetObject(HeaderComponent::kCurrentPerformancePath));
 
   mSelectButtons = std::make_unique<SelectButtonsComponent>();
   addAndMakeVisible(*mSelectButtons);
 
-  mList = std::make_unique<ListComponent>(device != nullptr ? device->CreateDatabaseView() : nullptr);
+  mList = std::make_unique<ListComponent>(mDevice.CreateDatabaseView(), &mDevice, &mCommands);
   addAndMakeVisible(*mList);
 
+  auto* application = ApplicationBase::GetInstance();
   auto* settings = application != nullptr ? application->GetUserSettings() : nullptr;
   // Its width comes from the preferences.
   mInspector = std::make_unique<InspectorComponent>(*mList, application);
@@ -100,14 +104,14 @@ void LibrarianMainComponent::HandleConnected() {
 }
 
 void LibrarianMainComponent::HandleDisconnected() {
+  LF_CHECK_MESSAGE_THREAD();
   mBackupRestoreComponent->setVisible(false);
   // A backup or restore cut off by the disconnection never reaches its own
   // end, which would clear the busy flag: clear it here.
   if (mBackupRestoreComponent->CancelForDisconnection()) {
-    if (auto* application = ApplicationBase::GetInstance()) {
+    if (auto* application = ApplicationBase::GetInstance())
       application->SetBusy(false);
-      application->CommandStatusChanged();
-    }
+    mCommands.commandStatusChanged();
   }
   mHeader->Disconnect();
   DestroyListView();
@@ -127,6 +131,7 @@ bool LibrarianMainComponent::IsDeviceRebooting() const {
 }
 
 void LibrarianMainComponent::ShowInspector(bool show) {
+  LF_CHECK_MESSAGE_THREAD();
   if (mInspector == nullptr)
     return;
   mInspector->setVisible(show);
@@ -137,10 +142,12 @@ void LibrarianMainComponent::ShowInspector(bool show) {
 }
 
 void LibrarianMainComponent::ReturnFromBackupRestore() {
+  LF_CHECK_MESSAGE_THREAD();
   triggerAsyncUpdate();
 }
 
 void LibrarianMainComponent::handleAsyncUpdate() {
+  LF_CHECK_MESSAGE_THREAD();
   mBackupRestoreComponent->setVisible(false);
   HandleConnected();
 }
@@ -156,6 +163,7 @@ void LibrarianMainComponent::getAllCommands(juce::Array<juce::CommandID>& comman
 }
 
 void LibrarianMainComponent::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) {
+  LF_CHECK_MESSAGE_THREAD();
   // Without the database table nothing is selected: only the commands that
   // need no selection can be enabled.
   const bool ready = IsReady();
@@ -218,6 +226,7 @@ void LibrarianMainComponent::getCommandInfo(juce::CommandID commandID, juce::App
 }
 
 bool LibrarianMainComponent::perform(const InvocationInfo& info) {
+  LF_CHECK_MESSAGE_THREAD();
   // Import, export, backup, restore and the editing commands are still to
   // come: the invocation is only recorded.
   mUnperformedCommands.push_back(info.commandID);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/Lumenfold/Common/DeviceConnection.h"
 #include "application/Lumenfold/Common/MainWindowComponentBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,7 +20,9 @@ class LibrarianBackupRestoreComponent;
 //
 // Invariant: the filter bar, the table and the inspector exist together,
 // exactly while an instrument is connected and the panel is not in use.
-// Everything here runs on the message thread.
+// It reaches the instrument through the device connection and the commands
+// through the command manager it is given, both the application's, which
+// outlive it. Everything here runs on the message thread (checked).
 class LibrarianMainComponent : public MainWindowComponentBase,
                                public juce::ApplicationCommandTarget,
                                private juce::AsyncUpdater {
@@ -35,7 +38,7 @@ public:
   static constexpr const char* kInspectorWidthKey = "InspectorWidth";
   static constexpr int kDefaultInspectorWidth = 200;
 
-  LibrarianMainComponent();
+  LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands);
   ~LibrarianMainComponent() override;
 
   void resized() override;
@@ -73,6 +76,8 @@ private:
   // Destroys the filter bar, the inspector and the table, in this order.
   void DestroyListView();
 
+  DeviceConnection& mDevice;
+  juce::ApplicationCommandManager& mCommands;
   std::unique_ptr<HeaderComponent> mHeader;
   std::unique_ptr<LibrarianBackupRestoreComponent> mBackupRestoreComponent;
   std::unique_ptr<SelectButtonsComponent> mSelectButtons;

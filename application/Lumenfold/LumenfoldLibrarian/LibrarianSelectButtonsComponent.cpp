@@ -1,6 +1,7 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianSelectButtonsComponent.h"
 
 #include "application/Lumenfold/Common/LibrarianLookAndFeel.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianInspectorComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
 
@@ -36,6 +37,7 @@ void LibrarianMainComponent::SelectButtonsComponent::resized() {
 }
 
 void LibrarianMainComponent::SelectButtonsComponent::buttonClicked(juce::Button* clicked) {
+  LF_CHECK_MESSAGE_THREAD();
   int index = -1;
   for (int i = 0; i < mButtons.size(); ++i) {
     mButtons[i]->setToggleState(mButtons[i] == clicked, juce::dontSendNotification);

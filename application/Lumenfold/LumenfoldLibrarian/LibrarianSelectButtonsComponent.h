@@ -7,7 +7,8 @@
 namespace Aldervine::Lumenfold {
 
 // The filter bar above the database table: seven joined buttons, exactly one
-// of them on, each limiting the table to its kinds of items.
+// of them on, each limiting the table to its kinds of items. Message thread
+// only (checked).
 class LibrarianMainComponent::SelectButtonsComponent : public juce::Component, public juce::Button::Listener {
 public:
   // Button 0 ("All Data") starts on.

@@ -1,6 +1,8 @@
 // The shell's device connection over the process's one product client.
 #include "application/Lumenfold/LumenfoldLibrarian/LumenfoldDeviceConnection.h"
 
+#include "application/Lumenfold/Common/ThreadChecks.h"
+
 #include "Products/Orlune/MainLib/LumenfoldClient.h"
 #include "core/API/Client/RemoteFileSystem.h"
 #include "core/API/Client/RemoteSoundDatabaseView.h"
@@ -36,15 +38,18 @@ LumenfoldDeviceConnection::LumenfoldDeviceConnection(Orlune::LumenfoldClient& cl
 LumenfoldDeviceConnection::~LumenfoldDeviceConnection() { mClient.RemoveConnectionListener(mForwarder.get()); }
 
 void LumenfoldDeviceConnection::SetRpcTimeouts(int timeoutMs, int longTimeoutMs) {
+  LF_CHECK_MESSAGE_THREAD();
   mClient.SetRpcTimeouts(timeoutMs, longTimeoutMs);
 }
 
 int LumenfoldDeviceConnection::Connect(const std::string& name, const std::string& host, int port,
                                        const std::string& product) {
+  LF_CHECK_MESSAGE_THREAD();
   return mClient.Connect(name, host, port, product);
 }
 
 void LumenfoldDeviceConnection::AddConnectionListener(Listener* listener) {
+  LF_CHECK_MESSAGE_THREAD();
   {
     std::lock_guard<std::mutex> lock(mListenerMutex);
     mListener = listener;
@@ -53,6 +58,7 @@ void LumenfoldDeviceConnection::AddConnectionListener(Listener* listener) {
 }
 
 void LumenfoldDeviceConnection::RemoveConnectionListener(Listener* listener) {
+  LF_CHECK_MESSAGE_THREAD();
   // The client's removal waits for a call of ours on its thread, so the
   // listener is not called once this returns.
   mClient.RemoveConnectionListener(mForwarder.get());
@@ -66,17 +72,32 @@ DeviceConnection::Listener* LumenfoldDeviceConnection::GetListener() {
   return mListener;
 }
 
-std::string LumenfoldDeviceConnection::GetProductNameCode() const { return mClient.GetProductNameCode(); }
-std::string LumenfoldDeviceConnection::GetProductVersion() const { return mClient.GetProductVersion(); }
-void LumenfoldDeviceConnection::SetCurrentServerDateTime() { mClient.SetCurrentServerDateTime(); }
+std::string LumenfoldDeviceConnection::GetProductNameCode() const {
+  LF_CHECK_MESSAGE_THREAD();
+  return mClient.GetProductNameCode();
+}
+
+std::string LumenfoldDeviceConnection::GetProductVersion() const {
+  LF_CHECK_MESSAGE_THREAD();
+  return mClient.GetProductVersion();
+}
+
+void LumenfoldDeviceConnection::SetCurrentServerDateTime() {
+  LF_CHECK_MESSAGE_THREAD();
+  mClient.SetCurrentServerDateTime();
+}
 
 void LumenfoldDeviceConnection::WriteGlobalSettings() {
+  LF_CHECK_MESSAGE_THREAD();
   // Failures are logged by the file system's wrapper.
   if (auto* fileSystem = mClient.GetFileSystem())
     fileSystem->WriteGlobalSettings();
 }
 
-void LumenfoldDeviceConnection::Close() { mClient.Close(); }
+void LumenfoldDeviceConnection::Close() {
+  LF_CHECK_MESSAGE_THREAD();
+  mClient.Close();
+}
 
 bool LumenfoldDeviceConnection::IsConnectionClosed() const { return mClient.IsConnectionClosed(); }
 

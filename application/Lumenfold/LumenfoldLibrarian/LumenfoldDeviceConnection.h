@@ -15,7 +15,9 @@ namespace Aldervine::Lumenfold {
 std::unique_ptr<DeviceConnection> CreateLumenfoldDeviceConnection();
 
 // The device connection over one product client (built only with the device
-// client). Tests derive from it to aim the same client at a simulator.
+// client). Tests derive from it to aim the same client at a simulator. The
+// operations of the connection's life are checked to run on the message
+// thread; the rest may be called from any thread (DeviceConnection).
 class LumenfoldDeviceConnection : public DeviceConnection {
 public:
   explicit LumenfoldDeviceConnection(Orlune::LumenfoldClient& client);

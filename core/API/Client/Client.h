@@ -168,6 +168,20 @@ public:
   // Whether the calling thread is this client's "Client" thread.
   bool IsClientThread() const;
 
+  // While it lives, the calling thread counts as this client's "Client"
+  // thread: the notification thread runs under one, and so does a test that
+  // hands a mirror its notifications directly in place of that thread.
+  class ClientThreadScope {
+  public:
+    explicit ClientThreadScope(const Client& client);
+    ~ClientThreadScope();
+    ClientThreadScope(const ClientThreadScope&) = delete;
+    ClientThreadScope& operator=(const ClientThreadScope&) = delete;
+
+  private:
+    const Client* mPrevious;
+  };
+
   // Object directory.
 
   // Null when the instrument has no such object or the client is closed.

@@ -35,8 +35,14 @@ bool IsValidPathElement(const std::string& name) {
 
 bool Client::IsClientThread() const { return tClientOfThisThread == this; }
 
+Client::ClientThreadScope::ClientThreadScope(const Client& client) : mPrevious(tClientOfThisThread) {
+  tClientOfThisThread = &client;
+}
+
+Client::ClientThreadScope::~ClientThreadScope() { tClientOfThisThread = mPrevious; }
+
 void Client::Run() {
-  tClientOfThisThread = this;
+  const ClientThreadScope scope(*this);
   while (!mExitRequested.load()) {
     if (!PollServerPublishMessage(0, false))
       break;
@@ -47,7 +53,6 @@ void Client::Run() {
       break;
   }
   DeleteRetiredServices();
-  tClientOfThisThread = nullptr;
 }
 
 bool Client::PollServerPublishMessage(uint32_t awaitedCheckpointID, bool awaitingCheckpoint) {

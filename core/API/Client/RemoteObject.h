@@ -38,8 +38,8 @@ class RemoteUndoManager;
 // the client's object directory creates mirrors; they are reference counted
 // and deleted on the "Client" thread.
 //
-// Threads: notifications arrive on the "Client" thread; everything else may be
-// called on any thread.
+// Threads: notifications arrive on the "Client" thread (checked); everything
+// else may be called on any thread.
 //
 // Locks, in this order (never the reverse):
 //   sRemoteObjectChildListMutex -> mMutex -> sValueMutex
@@ -192,7 +192,10 @@ private:
 
   Client* const mClient;
 
-  // Guarded by mMutex.
+  // Guards the fields down to mRetiredUndoManagers. Lock order:
+  // sRemoteObjectChildListMutex -> mMutex -> sValueMutex; the client's
+  // directory lock may be held when it is taken. Never held while the
+  // instrument, another object or the client is called, or a listener told.
   mutable std::recursive_mutex mMutex;
   ObjectID mObjectID;
   const char* mName = "";
@@ -239,9 +242,14 @@ private:
   uint32_t mObjectReferenceCount = 0;
   bool mDeletePending = false;
 
+  // Last in the order: taken after sRemoteObjectChildListMutex and mMutex,
+  // never before them.
   static std::recursive_mutex sValueMutex;
+  // A leaf: nothing is taken while it is held.
   static std::shared_mutex sValueTextCacheMutex;
+  // First in the order: taken before mMutex and sValueMutex.
   static std::recursive_mutex sRemoteObjectChildListMutex;
+  // A leaf: nothing is taken while it is held.
   static std::mutex sReferenceCountMutex;
 };
 

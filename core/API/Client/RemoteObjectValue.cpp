@@ -1,5 +1,6 @@
 // The remote object: values, value text and the instrument's notifications.
 
+#include "core/API/Client/ClientThreadCheck.h"
 #include "core/API/Client/ParameterValueEquality.h"
 #include "core/API/Client/RemoteObjectCall.h"
 #include "core/API/Client/RemoteParameterDescriptor.h"
@@ -204,6 +205,7 @@ bool RemoteObject::GetCurrentStepsForWaveSequence(LaneStepStatusArray& steps, bo
 // Notifications
 
 void RemoteObject::ServerMessageReceived(const MP::ServerPublishMessage& message) {
+  LF_CHECK_CLIENT_THREAD(*mClient);
   // Kept alive while the notification is handled, when someone holds it. A
   // mirror still being built (its builder takes the first reference only
   // when the constructor returns) or already queued is not referenced here:

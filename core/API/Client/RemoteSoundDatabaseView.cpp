@@ -1,6 +1,7 @@
 #include "core/API/Client/RemoteSoundDatabaseView.h"
 
 #include "core/API/Client/Client.h"
+#include "core/API/Client/ClientThreadCheck.h"
 #include "core/API/Client/RemoteSoundLibrary.h"
 #include "core/API/Client/SoundLibraryCall.h"
 #include "core/API/Client/SoundLibraryReplies.h"
@@ -219,6 +220,7 @@ void RemoteSoundDatabaseView::SearchConditionChanged() {
 }
 
 void RemoteSoundDatabaseView::ServerMessageReceived(const MirxProtocolMessage::ServerPublishMessage& message) {
+  LF_CHECK_CLIENT_THREAD(*mClient);
   if (message.server_message_type_case() == MP::ServerPublishMessage::kSoundDatabaseViewUpdated)
     NotifyUpdated();
 }

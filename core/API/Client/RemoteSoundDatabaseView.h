@@ -18,7 +18,8 @@ class RemoteSoundLibrary;
 
 // A database view whose result lives on the instrument: every question is a
 // call of the SoundLibrary service naming the view id. The instrument's
-// view-updated notice resets the page cache and tells the listeners.
+// view-updated notice, on the "Client" thread (checked), resets the page
+// cache and then tells the listeners.
 //
 // Every call uses the client's ordinary deadline (DeleteView 500 ms) and
 // catches every exception of the stubs. A reply whose result is not OK, or
