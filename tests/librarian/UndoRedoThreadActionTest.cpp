@@ -7,6 +7,7 @@
 
 #include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/LumenfoldLibrarian/UndoRedoThreadAction.h"
+#include "core/API/Client/RemoteSoundLibrary.h"
 #include "core/Database/SoundLibraryBase.h"
 #include "support/AlertWatcher.h"
 
@@ -34,6 +35,8 @@ namespace SD = MirxProtocolMessage::SoundDatabase;
 namespace StandardIDs = juce::StandardApplicationCommandIDs;
 
 constexpr const char* kWorkMethod = "SoundLibraryService.GetIdsMatchingDataTypes";
+// A call with the long deadline: an empty metadata write.
+constexpr const char* kLongWorkMethod = "SoundLibraryService.UpdateObjectInfo";
 
 // What the probe's runs did, kept by the test beyond the action's life.
 struct ProbeLog {
@@ -53,9 +56,9 @@ struct ProbeLog {
 class ProbeAction : public UndoRedoThreadAction {
 public:
   ProbeAction(const juce::String& name, ApplicationBase& application, std::shared_ptr<ProbeLog> log, bool succeed,
-              int calls)
+              int calls, bool longCall = false)
       : UndoRedoThreadAction(name, application), mLog(std::move(log)), mSucceed(succeed), mCalls(calls),
-        mData(4096) {
+        mLongCall(longCall), mData(4096) {
     std::iota(mData.begin(), mData.end(), 1);
   }
   ~ProbeAction() override { std::fill(mData.begin(), mData.end(), 0); }
@@ -82,11 +85,14 @@ private:
                              : juce::String("(no juce thread)");
       mLog->onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     }
-    for (int call = 0; call < mCalls && !IsConnectionClosed(); ++call)
-      if (auto library = GetDevice().GetSoundLibrary()) {
-        Aldervine::SparseSet<long long> ids;
+    for (int call = 0; call < mCalls && !IsConnectionClosed(); ++call) {
+      auto library = GetDevice().GetSoundLibrary();
+      Aldervine::SparseSet<long long> ids;
+      if (auto remote = std::dynamic_pointer_cast<Aldervine::RemoteSoundLibrary>(library); remote && mLongCall)
+        remote->UpdateObjectInfos({}, ids);
+      else if (library != nullptr)
         library->GetIdsMatchingDataTypes({SD::DATA_TYPE_PERFORMANCE}, ids);
-      }
+    }
     // The action's own data, still there after the call whatever became of
     // the undo history meanwhile.
     const long long sum = std::accumulate(mData.begin(), mData.end(), 0LL);
@@ -99,6 +105,7 @@ private:
   std::shared_ptr<ProbeLog> mLog;
   const bool mSucceed;
   const int mCalls;
+  const bool mLongCall;
   std::vector<int> mData;
 };
 
@@ -109,10 +116,10 @@ protected:
   void Delay(int milliseconds) { mServer->SetDelay(kWorkMethod, milliseconds); }
 
   // Hands a new probe to the undo manager as a command does.
-  void Start(const juce::String& name, bool succeed = true, int calls = 1) {
+  void Start(const juce::String& name, bool succeed = true, int calls = 1, bool longCall = false) {
     mStart = Clock::now();
-    ASSERT_TRUE(UndoRedoThreadAction::Perform(mApp->GetUndoManager(),
-                                              std::make_shared<ProbeAction>(name, *mApp, mLog, succeed, calls)));
+    ASSERT_TRUE(UndoRedoThreadAction::Perform(
+        mApp->GetUndoManager(), std::make_shared<ProbeAction>(name, *mApp, mLog, succeed, calls, longCall)));
   }
   void Undo() {
     mStart = Clock::now();
@@ -312,12 +319,12 @@ TEST_F(ActionTest, CommandsAreDisabledWhileBusyAndEnabledRightAfterTheWindowClos
 }
 
 TEST_F(ActionTest, DisconnectionInTheMiddleOfTheWorkLeavesTheApplicationUsable) {
-  // The instrument takes its time with the work's call.
-  Delay(2000);
+  // The instrument holds its answer to the work's call (one with the long
+  // deadline).
+  mServer->HoldReplies(kLongWorkMethod, true);
   AlertWatcher alerts;
-  const int calls = Instrument().CallCount(kWorkMethod);
-  Start("Probe");
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Instrument().CallCount(kWorkMethod) > calls; }));
+  Start("Probe", true, 1, true);
+  ASSERT_TRUE(mServer->Endpoint().WaitForHeldReplies(1, std::chrono::seconds(10)));
   ASSERT_TRUE(PumpMessagesUntil([&] { return alerts.mSeen.size() == 1; }));
 
   // The connection goes while the worker waits for the answer: the history
@@ -331,9 +338,14 @@ TEST_F(ActionTest, DisconnectionInTheMiddleOfTheWorkLeavesTheApplicationUsable) 
   EXPECT_TRUE(lftest::NoModalWindows());
   EXPECT_EQ(mLog->finished, 0) << "the work was still running";
 
-  // Connecting again waits for the worker of the old connection.
+  // Connecting again waits for the worker of the old connection, which ends
+  // on its own (the answer comes late, or its call's deadline passes).
   mApp->ConnectToSynth("127.0.0.1", "Mirx lumenfold Sim");
-  EXPECT_FALSE(mApp->IsConnected());
+  if (mLog->finished == 0) { // still waiting: it was then too
+    EXPECT_FALSE(mApp->IsConnected());
+  }
+  mServer->HoldReplies(kLongWorkMethod, false);
+  mServer->Endpoint().ReleaseHeldReplies(false);
   ASSERT_TRUE(PumpMessagesUntil([&] { return mApp->IsConnected(); }, 10000));
   EXPECT_EQ(mLog->finished, 1);
   EXPECT_TRUE(mLog->dataIntact);
@@ -342,7 +354,6 @@ TEST_F(ActionTest, DisconnectionInTheMiddleOfTheWorkLeavesTheApplicationUsable) 
   EXPECT_TRUE(lftest::NoModalWindows());
 
   // The application is usable: a new action runs to its end.
-  Delay(0);
   ASSERT_TRUE(PumpMessagesUntil([&] { return TheMain().GetList() != nullptr; }));
   Start("Again");
   WaitForTheEnd();
