@@ -296,6 +296,41 @@ void BM_SearchToPaint(benchmark::State& state) {
   state.counters["goal_ms"] = 50;
   search.ClearSearch();
   f->Settle();
+
+  // The reference: the simulated instrument's own handling of the same path
+  // (the new condition, the count, the three pages of the first screen) on a
+  // view of its own with the table's condition, called in this process
+  // without the transport.
+  auto& instrument = f->server->GetInstrument();
+  MirxProtocolMessage::CreateViewRequest create;
+  *create.mutable_search_condition() = model.GetView()->GetSearchCondition();
+  *create.mutable_sort_condition() = model.GetView()->GetSortCondition();
+  MirxProtocolMessage::CreateViewResponse created;
+  created.ParseFromString(instrument.Handle("SoundLibraryService", "CreateView", create.SerializeAsString()).payload);
+  double instrumentMs = 0;
+  for (int i = 0; i < 4; ++i) {
+    MirxProtocolMessage::SetSearchConditionRequest condition;
+    condition.set_view_id(created.view_id());
+    *condition.mutable_search_condition() = create.search_condition();
+    condition.mutable_search_condition()->set_keyword(keywords[i]);
+    MirxProtocolMessage::CountResultsRequest count;
+    count.set_view_id(created.view_id());
+    const auto start = Clock::now();
+    instrument.Handle("SoundLibraryService", "SetSearchCondition", condition.SerializeAsString());
+    instrument.Handle("SoundLibraryService", "CountResults", count.SerializeAsString());
+    for (int page = 0; page < 3; ++page) {
+      MirxProtocolMessage::ReadRecordsRequest read;
+      read.set_view_id(created.view_id());
+      read.set_offset(page * LibrarianDatabaseListModel::kCachePageSize);
+      read.set_limit(LibrarianDatabaseListModel::kCachePageSize);
+      instrument.Handle("SoundLibraryService", "ReadRecords", read.SerializeAsString());
+    }
+    instrumentMs += MsSince(start);
+  }
+  MirxProtocolMessage::DeleteViewRequest remove;
+  remove.set_view_id(created.view_id());
+  instrument.Handle("SoundLibraryService", "DeleteView", remove.SerializeAsString());
+  state.counters["instrument_search_ms"] = instrumentMs / 4;
 }
 BENCHMARK(BM_SearchToPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
