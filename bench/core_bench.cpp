@@ -2,6 +2,7 @@
 #include "core/Util/Logger.h"
 
 #include "Parameter/Value.pb.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,9 +18,18 @@ public:
   DiscardLogger() : Logger(true) {}
   int Write(const char* text) override {
     benchmark::DoNotOptimize(text);
+    ++mWrites;
     return 0;
   }
+  long long mWrites = 0;
 };
+
+// Every iteration must have reached the sink once.
+void CheckWrites(benchmark::State& state, const DiscardLogger& sink) {
+  if (sink.mWrites != state.iterations())
+    lfbench::Fail(state, std::to_string(sink.mWrites) + " messages written in " + std::to_string(state.iterations()) +
+                             " iterations");
+}
 
 void BM_LogPrefixed1023(benchmark::State& state) {
   DiscardLogger sink;
@@ -29,6 +39,7 @@ void BM_LogPrefixed1023(benchmark::State& state) {
     Aldervine::Logger::WriteFormattedWithFunctionFileLineToSystemLogger("StopThread", __FILE__, __LINE__, "%s",
                                                                         text.c_str());
   Aldervine::Logger::sSystemLogger.store(saved);
+  CheckWrites(state, sink);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogPrefixed1023);
@@ -39,6 +50,7 @@ void BM_LogPlainShort(benchmark::State& state) {
   for (auto _ : state)
     Aldervine::Logger::WriteFormattedToSystemLogger("RemoteUndoManager::Undo. MRPC Error: %s\n", "deadline exceeded");
   Aldervine::Logger::sSystemLogger.store(saved);
+  CheckWrites(state, sink);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogPlainShort);
@@ -56,6 +68,10 @@ ParameterValue MakeBenchValue(int64_t kind) {
   }
 }
 
+bool Same(const ParameterValue& a, const ParameterValue& b) {
+  return a.GetKind() == b.GetKind() && a.ToString() == b.ToString();
+}
+
 void BM_ParameterValueToMessage(benchmark::State& state) {
   const ParameterValue value = MakeBenchValue(state.range(0));
   MirxProtocolMessage::Value message;
@@ -63,6 +79,10 @@ void BM_ParameterValueToMessage(benchmark::State& state) {
     value.ToMessageValue(&message);
     benchmark::DoNotOptimize(message);
   }
+  ParameterValue back;
+  back.FromMessageValue(message);
+  if (!Same(back, value))
+    lfbench::Fail(state, "the message does not give the value back");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParameterValueToMessage)->Arg(0)->Arg(1)->Arg(2);
@@ -75,10 +95,12 @@ void BM_ParameterValueFromMessage(benchmark::State& state) {
     value.FromMessageValue(message);
     benchmark::DoNotOptimize(value);
   }
+  if (!Same(value, MakeBenchValue(state.range(0))))
+    lfbench::Fail(state, "the value read is not the one written");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParameterValueFromMessage)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 
-BENCHMARK_MAIN();
+LF_BENCHMARK_MAIN()

@@ -20,7 +20,11 @@ function(lf_add_test_binary name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   endif()
+  # Listing the tests takes a fraction of a second, but far longer on a
+  # loaded machine or under a sanitizer; the default bound of 5 s is not
+  # a limit worth failing a run on.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
 endfunction()

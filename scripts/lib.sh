@@ -22,11 +22,21 @@ lf_start_xvfb() {
   fdfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
   LF_XVFB_PID=$!
+  # Xvfb writes its display number once it accepts clients; a loaded machine
+  # may take a while, a server that failed does not write it at all.
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 600); do
     [ -s "$fdfile" ] && break
+    kill -0 "$LF_XVFB_PID" 2>/dev/null || break
     sleep 0.05
   done
+  if [ ! -s "$fdfile" ]; then
+    rm -f "$fdfile"
+    echo "Xvfb did not start" >&2
+    lf_stop_xvfb
+    LF_XVFB_PID=""
+    return 1
+  fi
   export DISPLAY=":$(head -n1 "$fdfile")"
   rm -f "$fdfile"
   echo "Started Xvfb on $DISPLAY (no display was available)"

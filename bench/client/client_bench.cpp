@@ -6,6 +6,7 @@
 #include "core/API/DUV/DUVConstants.h"
 #include "core/Util/Logger.h"
 #include "simulator/SimulatorServer.h"
+#include "support/BenchMain.h"
 
 #include "API/Message/ServerMessages.pb.h"
 
@@ -45,10 +46,10 @@ public:
       mChanged.notify_all();
     }
   }
-  bool WaitFor(int64_t target) {
+  bool WaitFor(int64_t target, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
     mTarget = target;
     std::unique_lock<std::mutex> lock(mLock);
-    return mChanged.wait_for(lock, std::chrono::seconds(30), [&] { return mCount.load() >= target; });
+    return mChanged.wait_for(lock, bound, [&] { return mCount.load() >= target; });
   }
   int64_t Count() const { return mCount.load(); }
 
@@ -64,14 +65,19 @@ void BM_NotificationDispatch(benchmark::State& state) {
   Simulator::SimulatorServer server(Options());
   server.Start();
   BenchClient client;
-  client.SetRpcTimeouts(1000, 4000);
+  client.SetRpcTimeouts(10000, 30000);
   if (client.Connect("bench", server.RpcAddress(), server.NotificationAddress(), "") != 0) {
-    state.SkipWithError("connect failed");
+    lfbench::Fail(state, "connect failed");
     return;
   }
   const ObjectID id(4242);
   Counter counter;
   client.AddServerMessageListener(id, &counter);
+  // Notices of another object until one arrives: the subscription is then in
+  // place, and every notice of the measured object will arrive.
+  const ObjectID primerId(4243);
+  Counter primer;
+  client.AddServerMessageListener(primerId, &primer);
 
   // A value change with its text: a typical notification.
   MP::ServerPublishMessage message;
@@ -81,25 +87,34 @@ void BM_NotificationDispatch(benchmark::State& state) {
   changed->set_value_as_text("64 %");
   const std::string frame = message.SerializeAsString();
 
-  // The subscription is in place once a first notice arrives.
-  int64_t expected = 0;
-  for (int i = 0; i < 500 && counter.Count() == 0; ++i) {
-    server.Notifications().PublishFrame(frame);
-    ++expected;
-    counter.WaitFor(1);
+  MP::ServerPublishMessage primerMessage = message;
+  primerMessage.set_object_id(primerId.GetID());
+  const std::string primerFrame = primerMessage.SerializeAsString();
+  for (int i = 0; i < 300 && primer.Count() == 0; ++i) {
+    server.Notifications().PublishFrame(primerFrame);
+    primer.WaitFor(1, std::chrono::milliseconds(100));
   }
-  counter.WaitFor(expected);
+  client.RemoveServerMessageListener(primerId, &primer);
+  if (primer.Count() == 0) {
+    lfbench::Fail(state, "no notification arrived");
+    client.RemoveServerMessageListener(id, &counter);
+    return;
+  }
+  int64_t received = 0;
 
   const int64_t batch = state.range(0);
   for (auto _ : state) {
     for (int64_t i = 0; i < batch; ++i)
       server.Notifications().PublishFrame(frame);
-    expected += batch;
-    if (!counter.WaitFor(expected)) {
-      state.SkipWithError("notifications lost");
+    received += batch;
+    if (!counter.WaitFor(received)) {
+      lfbench::Fail(state, "notifications lost");
       break;
     }
   }
+  if (!state.error_occurred() && counter.Count() != received)
+    lfbench::Fail(state, std::to_string(counter.Count()) + " notifications arrived, " + std::to_string(received) +
+                             " expected");
   state.SetItemsProcessed(state.iterations() * batch);
   client.RemoveServerMessageListener(id, &counter);
   client.Close();
@@ -112,10 +127,10 @@ void BM_Connect(benchmark::State& state) {
   server.Start();
   server.Endpoint().SetRecording(false);
   BenchClient client;
-  client.SetRpcTimeouts(1000, 4000);
+  client.SetRpcTimeouts(10000, 30000);
   for (auto _ : state) {
     if (client.Connect("bench", server.RpcAddress(), server.NotificationAddress(), "") != 0) {
-      state.SkipWithError("connect failed");
+      lfbench::Fail(state, "connect failed");
       break;
     }
     client.Close();
@@ -125,4 +140,4 @@ BENCHMARK(BM_Connect)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions
 
 } // namespace
 
-BENCHMARK_MAIN();
+LF_BENCHMARK_MAIN()

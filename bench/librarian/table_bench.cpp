@@ -10,6 +10,7 @@
 #include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
 #include "simulator/SimulatorServer.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +104,21 @@ public:
   LibrarianMainComponent::ListComponent& List() { return *Main().GetList(); }
   DeviceConnection& Device() { return *mDevice; }
 
+  // What the table shows is real: rows, and a first record that could be
+  // read (a call that failed or timed out leaves the page empty).
+  std::string TableProblem() {
+    if (Main().GetList() == nullptr)
+      return "no table";
+    const int rows = List().GetTable().getNumRows();
+    if (rows <= 0)
+      return "the table has no rows";
+    auto* view = List().GetListModel().GetView();
+    auto* cache = view != nullptr ? view->GetExistingCache() : nullptr;
+    if (cache == nullptr || cache->ReadRecord(0) == nullptr)
+      return "the first page of the table is empty";
+    return {};
+  }
+
 private:
   lftest::SimulatorDeviceConnection* mDevice = nullptr;
   std::unique_ptr<lftest::SimulatorLibrarianApplication> mApp;
@@ -133,20 +149,32 @@ struct Fixture {
   std::unique_ptr<Librarian> librarian;
 };
 
-// Made by the first timing run, gone before the toolkit shuts down.
-std::unique_ptr<Fixture> gFixture;
+// Fails the benchmark unless the table shows rows read from the instrument.
+bool CheckTable(benchmark::State& state, Librarian& librarian);
 
+// Made by the first timing run, torn down before main returns (while the
+// toolkit still runs).
 Fixture& TheFixture() {
-  if (gFixture == nullptr)
-    gFixture = std::make_unique<Fixture>();
-  return *gFixture;
+  return lfbench::Shared<Fixture>();
 }
 
-// Benchmarks after the first need the librarian connected; skipped otherwise.
+// Benchmarks after the first need the librarian connected and its table
+// filled; they fail otherwise.
 bool EnsureConnected(benchmark::State& state, Librarian& librarian) {
-  if (librarian.Main().GetList() != nullptr || librarian.Connect())
+  if (librarian.Main().GetList() == nullptr && !librarian.Connect()) {
+    lfbench::Fail(state, "not connected");
+    return false;
+  }
+  librarian.Settle();
+  return CheckTable(state, librarian);
+}
+
+// Fails the benchmark unless the table shows rows read from the instrument.
+bool CheckTable(benchmark::State& state, Librarian& librarian) {
+  const std::string problem = librarian.TableProblem();
+  if (problem.empty())
     return true;
-  state.SkipWithError("not connected");
+  lfbench::Fail(state, problem);
   return false;
 }
 
@@ -167,7 +195,7 @@ void BM_ConnectToFirstPaint(benchmark::State& state) {
     const size_t before = f.Calls();
     state.ResumeTiming();
     if (!librarian.Connect()) {
-      state.SkipWithError("not connected");
+      lfbench::Fail(state, "not connected");
       break;
     }
     librarian.Paint();
@@ -175,8 +203,12 @@ void BM_ConnectToFirstPaint(benchmark::State& state) {
     calls += f.Calls() - before;
     path = f.CallsSince(before);
     librarian.Settle();
+    if (!CheckTable(state, librarian))
+      break;
     state.ResumeTiming();
   }
+  if (state.error_occurred())
+    return;
   ReportRoundTrips(state, calls, "connect to first paint", path);
   state.counters["rows"] = librarian.List().GetTable().getNumRows();
 }
@@ -199,8 +231,12 @@ void BM_ViewToFirstPaint(benchmark::State& state) {
     calls += f.Calls() - before;
     path = f.CallsSince(before);
     librarian.Settle();
+    if (!CheckTable(state, librarian))
+      break;
     state.ResumeTiming();
   }
+  if (state.error_occurred())
+    return;
   ReportRoundTrips(state, calls, "view to first paint", path);
 }
 BENCHMARK(BM_ViewToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
@@ -219,6 +255,10 @@ void BM_FirstPaintAfterViewCreated(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto view = librarian.Device().CreateDatabaseView();
+    if (view == nullptr) {
+      lfbench::Fail(state, "no database view");
+      break;
+    }
     const size_t before = f.Calls();
     state.ResumeTiming();
     auto list = std::make_unique<LibrarianMainComponent::ListComponent>(std::move(view), &librarian.Device(), nullptr);
@@ -230,9 +270,16 @@ void BM_FirstPaintAfterViewCreated(benchmark::State& state) {
     state.PauseTiming();
     calls += f.Calls() - before;
     path = f.CallsSince(before);
+    auto* cache = list->GetListModel().GetView()->GetExistingCache();
+    if (list->GetTable().getNumRows() <= 0 || cache == nullptr || cache->ReadRecord(0) == nullptr) {
+      lfbench::Fail(state, "the new table's first page is empty");
+      break;
+    }
     list.reset();
     state.ResumeTiming();
   }
+  if (state.error_occurred())
+    return;
   ReportRoundTrips(state, calls, "view created to first paint", path);
 }
 BENCHMARK(BM_FirstPaintAfterViewCreated)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
@@ -261,6 +308,7 @@ void BM_ResortByNameAndPaint(benchmark::State& state) {
   auto& table = librarian.List().GetTable();
   table.deselectAllRows();
   table.selectRangeOfRows(5, 7);
+  const int rows = table.getNumRows();
   bool forwards = false;
   size_t calls = 0;
   std::string path;
@@ -272,8 +320,16 @@ void BM_ResortByNameAndPaint(benchmark::State& state) {
     calls += f.Calls() - before;
     path = f.CallsSince(before);
     forwards = !forwards;
+    if (table.getNumRows() != rows || table.getNumSelectedRows() != 3 || !CheckTable(state, librarian)) {
+      lfbench::Fail(state, "after the re-sort: " + std::to_string(table.getNumRows()) + " rows of " +
+                               std::to_string(rows) + ", " + std::to_string(table.getNumSelectedRows()) +
+                               " selected of 3");
+      break;
+    }
     state.ResumeTiming();
   }
+  if (state.error_occurred())
+    return;
   ReportRoundTrips(state, calls, "re-sort and paint", path);
   state.counters["selected"] = table.getSelectedRows().size();
 }
@@ -288,14 +344,14 @@ void BM_LibrarianPeakRss(benchmark::State& state) {
     juce::ChildProcess child;
     const juce::String self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
     if (!child.start(juce::StringArray{self, "--lf-rss-child", juce::String(f.server->Port())})) {
-      state.SkipWithError("the child did not start");
+      lfbench::Fail(state, "the child did not start");
       return;
     }
     // The simulator answers on its own threads while this one waits.
     const juce::String report = child.readAllProcessOutput();
     rssMb = report.fromFirstOccurrenceOf("rss_kb ", false, false).getDoubleValue() / 1024.0;
-    if (rssMb <= 0) {
-      state.SkipWithError("no report from the child");
+    if (rssMb <= 0 || child.getExitCode() != 0) {
+      lfbench::Fail(state, "no report from the child: " + report.toStdString());
       return;
     }
   }
@@ -312,6 +368,11 @@ int RunRssChild(int port) {
     if (!librarian.Connect())
       return 1;
     librarian.Settle();
+    const std::string problem = librarian.TableProblem();
+    if (!problem.empty()) {
+      std::printf("%s\n", problem.c_str());
+      return 1;
+    }
     auto& table = librarian.List().GetTable();
     for (int row = 0; row < 2000; row += 40) {
       table.scrollToEnsureRowIsOnscreen(row);
@@ -330,6 +391,7 @@ int RunRssChild(int port) {
 } // namespace
 
 int main(int argc, char** argv) {
+  lfbench::LogToStandardError();
   lftest::UseNoDnsSdDaemon();
   juce::ScopedJuceInitialiser_GUI juce;
   lftest::InstallLenientXErrorHandler();
@@ -337,12 +399,7 @@ int main(int argc, char** argv) {
   lftest::InstallLenientXErrorHandler();
   if (argc == 3 && std::strcmp(argv[1], "--lf-rss-child") == 0)
     return RunRssChild(std::atoi(argv[2]));
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gFixture.reset();
-  return 0;
+  // The fixture (simulator, librarian) is torn down inside, while the
+  // toolkit still runs.
+  return lfbench::RunBenchmarks(argc, argv);
 }

@@ -18,6 +18,7 @@
 // latency in microseconds.
 #include "library/mrpc/mrpc.h"
 #include "simulator/RpcEndpoint.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <google/protobuf/descriptor.pb.h>
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -77,26 +79,34 @@ public:
     mEndpoint = mRouter.get(zmq::sockopt::last_endpoint);
     mThread = std::thread([this] { Run(); });
   }
+  ~RawEcho() {
+    mContext.shutdown(); // the thread's receive fails with ETERM
+    mThread.join();
+  }
   const std::string& Endpoint() const { return mEndpoint; }
 
 private:
   void Run() {
     zmq::message_t frames[5];
-    for (;;) {
-      std::size_t count = 0;
-      bool more = true;
-      while (more) {
-        zmq::message_t& target = frames[std::min<std::size_t>(count, 4)];
-        if (!mRouter.recv(target))
-          return;
-        more = target.more();
-        ++count;
+    try {
+      for (;;) {
+        std::size_t count = 0;
+        bool more = true;
+        while (more) {
+          zmq::message_t& target = frames[std::min<std::size_t>(count, 4)];
+          if (!mRouter.recv(target))
+            return;
+          more = target.more();
+          ++count;
+        }
+        mRouter.send(frames[0], zmq::send_flags::sndmore);
+        mRouter.send(zmq::message_t(), zmq::send_flags::sndmore);
+        mRouter.send(frames[2], zmq::send_flags::sndmore);
+        mRouter.send(zmq::message_t(), zmq::send_flags::sndmore); // status 0 header
+        mRouter.send(zmq::message_t(), zmq::send_flags::none);    // empty response
       }
-      mRouter.send(frames[0], zmq::send_flags::sndmore);
-      mRouter.send(zmq::message_t(), zmq::send_flags::sndmore);
-      mRouter.send(frames[2], zmq::send_flags::sndmore);
-      mRouter.send(zmq::message_t(), zmq::send_flags::sndmore); // status 0 header
-      mRouter.send(zmq::message_t(), zmq::send_flags::none);    // empty response
+    } catch (const zmq::error_t&) {
+      // The context is ending.
     }
   }
 
@@ -107,25 +117,50 @@ private:
 };
 
 RawEcho& SharedRawEcho() {
-  static RawEcho* echo = new RawEcho(); // lives until the process ends
-  return *echo;
+  return lfbench::Shared<RawEcho>();
 }
 
+struct ClientSide {
+  ClientSide() { zmq_ctx_set(context.handle(), ZMQ_IO_THREADS, 1); }
+  zmq::context_t context;
+};
+
 zmq::context_t& ClientContext() {
-  static zmq::context_t* context = [] {
-    auto* c = new zmq::context_t();
-    zmq_ctx_set(c->handle(), ZMQ_IO_THREADS, 1);
-    return c;
-  }();
-  return *context;
+  return lfbench::Shared<ClientSide>().context;
+}
+
+// Sends the empty call's four frames with the id and reads the reply; false
+// unless the reply is the four frames [empty][the same id][header][response].
+bool RawRoundTrip(zmq::socket_t& dealer, const std::string& header, std::uint64_t id, zmq::message_t& reply) {
+  dealer.send(zmq::message_t(), zmq::send_flags::sndmore);
+  dealer.send(zmq::message_t(&id, sizeof id), zmq::send_flags::sndmore);
+  dealer.send(zmq::message_t(header.data(), header.size()), zmq::send_flags::sndmore);
+  dealer.send(zmq::message_t(), zmq::send_flags::none);
+  int frames = 0;
+  bool sameId = false;
+  do {
+    if (!dealer.recv(reply))
+      return false; // no reply within the socket's receive timeout
+    if (frames == 1)
+      sameId = reply.size() == sizeof id && std::memcmp(reply.data(), &id, sizeof id) == 0;
+    ++frames;
+  } while (reply.more());
+  return frames == 4 && sameId;
+}
+
+// A DEALER on the client context; a reply that never comes fails the
+// benchmark instead of hanging it.
+void SetUpDealer(zmq::socket_t& dealer, const std::string& endpoint) {
+  dealer.set(zmq::sockopt::linger, 0);
+  dealer.set(zmq::sockopt::rcvtimeo, 30000);
+  dealer.connect(endpoint);
 }
 
 std::string SimulatorEndpoint();
 
 void BM_RawZmqPingPong(benchmark::State& state) {
   zmq::socket_t dealer(ClientContext(), ZMQ_DEALER);
-  dealer.set(zmq::sockopt::linger, 0);
-  dealer.connect(SharedRawEcho().Endpoint());
+  SetUpDealer(dealer, SharedRawEcho().Endpoint());
   const std::string header = RequestHeaderBytes();
   std::uint64_t id = static_cast<std::uint64_t>(state.thread_index()) << 40;
   zmq::message_t reply;
@@ -133,13 +168,10 @@ void BM_RawZmqPingPong(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     ++id;
-    dealer.send(zmq::message_t(), zmq::send_flags::sndmore);
-    dealer.send(zmq::message_t(&id, sizeof id), zmq::send_flags::sndmore);
-    dealer.send(zmq::message_t(header.data(), header.size()), zmq::send_flags::sndmore);
-    dealer.send(zmq::message_t(), zmq::send_flags::none);
-    do {
-      (void)dealer.recv(reply);
-    } while (reply.more());
+    if (!RawRoundTrip(dealer, header, id, reply)) {
+      lfbench::Fail(state, "the raw echo's reply is missing or malformed");
+      break;
+    }
     latencies.Add(Clock::now() - start);
   }
   latencies.Report(state);
@@ -149,9 +181,9 @@ BENCHMARK(BM_RawZmqPingPong)->Threads(8)->UseRealTime();
 
 // ---- the runtime -----------------------------------------------------------
 
-const google::protobuf::MethodDescriptor* EmptyMethod() {
-  static const google::protobuf::MethodDescriptor* method = [] {
-    static google::protobuf::DescriptorPool pool(google::protobuf::DescriptorPool::generated_pool());
+// "Bench.Empty", declared here only (no schema file is compiled).
+struct BenchService {
+  BenchService() {
     google::protobuf::Empty::descriptor();
     google::protobuf::FileDescriptorProto file;
     file.set_name("bench/bench_service.proto");
@@ -164,9 +196,14 @@ const google::protobuf::MethodDescriptor* EmptyMethod() {
     m->set_name("Empty");
     m->set_input_type(".google.protobuf.Empty");
     m->set_output_type(".google.protobuf.Empty");
-    return pool.BuildFile(file)->service(0)->method(0);
-  }();
-  return method;
+    method = pool.BuildFile(file)->service(0)->method(0);
+  }
+  google::protobuf::DescriptorPool pool{google::protobuf::DescriptorPool::generated_pool()};
+  const google::protobuf::MethodDescriptor* method = nullptr;
+};
+
+const google::protobuf::MethodDescriptor* EmptyMethod() {
+  return lfbench::Shared<BenchService>().method;
 }
 
 // The simulator's endpoint with Bench.Empty, and one runtime with one channel
@@ -185,14 +222,33 @@ struct MrpcSetup {
     app = std::make_unique<mrpc::application>(options);
     channel.reset(app->create_rpc_channel(server.Endpoint()));
   }
+  ~MrpcSetup() {
+    channel.reset();
+    app.reset();
+    server.Stop();
+  }
   Aldervine::Simulator::RpcEndpoint server;
   std::unique_ptr<mrpc::application> app;
   std::unique_ptr<mrpc::rpc_channel> channel;
 };
 
 MrpcSetup& SharedMrpc() {
-  static MrpcSetup* setup = new MrpcSetup(); // lives until the process ends
-  return *setup;
+  return lfbench::Shared<MrpcSetup>();
+}
+
+// One blocking call of Bench.Empty; false (after failing the benchmark) when
+// it did not end OK.
+bool EmptyCall(benchmark::State& state, mrpc::rpc_channel& channel, const google::protobuf::MethodDescriptor* method) {
+  const google::protobuf::Empty request;
+  google::protobuf::Empty response;
+  mrpc::rpc call;
+  call.set_deadline(10000);
+  channel.call_method("Bench", method, request, &response, &call, nullptr);
+  call.wait();
+  if (call.get_status() == mrpc::status::OK)
+    return true;
+  lfbench::Fail(state, call.to_string());
+  return false;
 }
 
 std::string SimulatorEndpoint() {
@@ -202,19 +258,11 @@ std::string SimulatorEndpoint() {
 void BM_MrpcCall(benchmark::State& state) {
   MrpcSetup& setup = SharedMrpc();
   const google::protobuf::MethodDescriptor* method = EmptyMethod();
-  const google::protobuf::Empty request;
-  google::protobuf::Empty response;
   Latencies latencies;
   for (auto _ : state) {
     const auto start = Clock::now();
-    mrpc::rpc call;
-    call.set_deadline(1000);
-    setup.channel->call_method("Bench", method, request, &response, &call, nullptr);
-    call.wait();
-    if (call.get_status() != mrpc::status::OK) {
-      state.SkipWithError(call.to_string().c_str());
+    if (!EmptyCall(state, *setup.channel, method))
       break;
-    }
     latencies.Add(Clock::now() - start);
   }
   latencies.Report(state);
@@ -228,39 +276,28 @@ BENCHMARK(BM_MrpcCall)->Threads(8)->UseRealTime();
 void BM_Paired(benchmark::State& state) {
   MrpcSetup& setup = SharedMrpc();
   const google::protobuf::MethodDescriptor* method = EmptyMethod();
-  const google::protobuf::Empty request;
-  google::protobuf::Empty response;
   zmq::socket_t toEcho(ClientContext(), ZMQ_DEALER);
   zmq::socket_t toSimulator(ClientContext(), ZMQ_DEALER);
-  toEcho.set(zmq::sockopt::linger, 0);
-  toSimulator.set(zmq::sockopt::linger, 0);
-  toEcho.connect(SharedRawEcho().Endpoint());
-  toSimulator.connect(SimulatorEndpoint());
+  SetUpDealer(toEcho, SharedRawEcho().Endpoint());
+  SetUpDealer(toSimulator, SimulatorEndpoint());
   const std::string header = RequestHeaderBytes();
   std::uint64_t id = 0;
   zmq::message_t reply;
-  auto raw = [&](zmq::socket_t& dealer) {
-    ++id;
-    dealer.send(zmq::message_t(), zmq::send_flags::sndmore);
-    dealer.send(zmq::message_t(&id, sizeof id), zmq::send_flags::sndmore);
-    dealer.send(zmq::message_t(header.data(), header.size()), zmq::send_flags::sndmore);
-    dealer.send(zmq::message_t(), zmq::send_flags::none);
-    do {
-      (void)dealer.recv(reply);
-    } while (reply.more());
-  };
   std::vector<double> rawEcho, rawSimulator, mrpcCall;
   auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
   for (auto _ : state) {
     auto t0 = Clock::now();
-    raw(toEcho);
+    const bool echoed = RawRoundTrip(toEcho, header, ++id, reply);
     auto t1 = Clock::now();
-    raw(toSimulator);
+    const bool simulated = RawRoundTrip(toSimulator, header, ++id, reply);
     auto t2 = Clock::now();
-    mrpc::rpc call;
-    call.set_deadline(1000);
-    setup.channel->call_method("Bench", method, request, &response, &call, nullptr);
-    call.wait();
+    if (!echoed || !simulated) {
+      lfbench::Fail(state, echoed ? "the simulator's raw reply is missing or malformed"
+                                  : "the raw echo's reply is missing or malformed");
+      break;
+    }
+    if (!EmptyCall(state, *setup.channel, method))
+      break;
     auto t3 = Clock::now();
     rawEcho.push_back(us(t1 - t0));
     rawSimulator.push_back(us(t2 - t1));
@@ -290,14 +327,15 @@ struct Pipeline {
   std::mutex lock;
   std::vector<double> samples;
   std::atomic<int> failures{0};
+  std::string firstFailure; // under lock
 };
 
 void PipelinedDone(PipelinedCall* call, Pipeline* pipeline, int, int) {
   const double us = std::chrono::duration<double, std::micro>(Clock::now() - call->start).count();
-  if (call->call.get_status() != mrpc::status::OK)
-    ++pipeline->failures;
   {
     std::lock_guard<std::mutex> guard(pipeline->lock);
+    if (call->call.get_status() != mrpc::status::OK && pipeline->failures++ == 0)
+      pipeline->firstFailure = call->call.to_string();
     pipeline->samples.push_back(us);
   }
   delete call;
@@ -314,14 +352,17 @@ void BM_MrpcAsyncPipelined(benchmark::State& state) {
     pipeline.slots.acquire();
     auto* call = new PipelinedCall;
     call->start = Clock::now();
-    call->call.set_deadline(1000);
+    call->call.set_deadline(10000);
     setup.channel->call_method("Bench", method, request, &call->response, &call->call,
                                mrpc::new_callback(&PipelinedDone, call, &pipeline, 0, 0));
   }
   for (int i = 0; i < 64; ++i)
     pipeline.slots.acquire();
   if (pipeline.failures.load() != 0)
-    state.SkipWithError("calls failed");
+    lfbench::Fail(state, std::to_string(pipeline.failures.load()) + " calls failed, the first " + pipeline.firstFailure);
+  else if (pipeline.samples.size() != static_cast<std::size_t>(state.iterations()))
+    lfbench::Fail(state, std::to_string(pipeline.samples.size()) + " calls completed of " +
+                             std::to_string(state.iterations()));
   state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   std::sort(pipeline.samples.begin(), pipeline.samples.end());
   if (!pipeline.samples.empty()) {
@@ -338,6 +379,7 @@ BENCHMARK(BM_MrpcAsyncPipelined)->UseRealTime();
 
 struct HopLog {
   std::mutex lock;
+  std::condition_variable added;
   std::vector<std::array<std::uint64_t, 5>> runtime; // from the workers, in call order
 };
 HopLog gHopLog;
@@ -345,6 +387,7 @@ HopLog gHopLog;
 void RecordHops(const std::uint64_t (&times)[5]) {
   std::lock_guard<std::mutex> guard(gHopLog.lock);
   gHopLog.runtime.push_back({times[0], times[1], times[2], times[3], times[4]});
+  gHopLog.added.notify_all();
 }
 
 // One thread making blocking calls, with the runtime's hop clock on: the
@@ -363,22 +406,27 @@ void BM_MrpcCallHops(benchmark::State& state) {
   mrpc::internal::hop_trace_sink.store(&RecordHops);
   for (auto _ : state) {
     mrpc::rpc call;
-    call.set_deadline(1000);
+    call.set_deadline(10000);
     setup.channel->call_method("Bench", method, request, &response, &call, nullptr);
     call.wait();
     woke.push_back(mrpc::internal::hop_clock_ns());
-  }
-  mrpc::internal::hop_trace_sink.store(nullptr);
-  // The last worker may still be on its way to the log.
-  for (int i = 0; i < 1000; ++i) {
-    std::lock_guard<std::mutex> guard(gHopLog.lock);
-    if (gHopLog.runtime.size() >= woke.size())
+    if (call.get_status() != mrpc::status::OK) {
+      lfbench::Fail(state, call.to_string());
       break;
+    }
   }
-  std::lock_guard<std::mutex> guard(gHopLog.lock);
-  const std::size_t n = std::min(woke.size(), gHopLog.runtime.size());
-  if (n == 0)
+  // The last worker may still be on its way to the log.
+  std::unique_lock<std::mutex> guard(gHopLog.lock);
+  const bool logged = gHopLog.added.wait_for(guard, std::chrono::seconds(10),
+                                             [&] { return gHopLog.runtime.size() >= woke.size(); });
+  mrpc::internal::hop_trace_sink.store(nullptr);
+  if (state.error_occurred())
     return;
+  if (!logged || woke.empty()) {
+    lfbench::Fail(state, std::to_string(gHopLog.runtime.size()) + " calls traced of " + std::to_string(woke.size()));
+    return;
+  }
+  const std::size_t n = woke.size();
   auto median = [&](auto stretch) {
     std::vector<double> values;
     values.reserve(n);
@@ -434,6 +482,10 @@ void BM_HopInprocPingPong(benchmark::State& state) {
     router.send(zmq::message_t(8), zmq::send_flags::none);
     (void)router.recv(identity);
     (void)router.recv(frame);
+    if (frame.size() != 8) {
+      lfbench::Fail(state, "the peer's frame is not the one sent");
+      break;
+    }
     latencies.Add(Clock::now() - start);
   }
   router.send(zmq::message_t(identity.data(), identity.size()), zmq::send_flags::sndmore);
@@ -482,4 +534,4 @@ BENCHMARK(BM_HopEventPingPong)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+LF_BENCHMARK_MAIN()

@@ -5,13 +5,14 @@
 #include "core/Util/SparseSet.h"
 
 #include "Storage/ObjectInfo.pb.h"
+#include "support/BenchMain.h"
+#include "tests/support/PrivateFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -70,10 +71,17 @@ void BM_CodedStreamMemoryWrite100MB(benchmark::State& state) {
       CodedStreamOutput output;
       output.Open(&stream);
       Fill(output, p);
-      if (!output.Close())
-        state.SkipWithError("write failed");
+      if (!output.Close()) {
+        lfbench::Fail(state, "write failed");
+        break;
+      }
     }
     benchmark::DoNotOptimize(stream);
+    if (static_cast<long long>(stream.tellp()) != p.count * p.Bytes()) {
+      lfbench::Fail(state, "wrote " + std::to_string(static_cast<long long>(stream.tellp())) + " bytes, not " +
+                               std::to_string(p.count * p.Bytes()));
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * p.count * p.Bytes());
 }
@@ -88,50 +96,66 @@ void BM_CodedStreamMemoryRead100MB(benchmark::State& state) {
     Fill(output, p);
   }
   const std::string bytes = stream.str();
+  if (static_cast<long long>(bytes.size()) != p.count * p.Bytes()) {
+    lfbench::Fail(state, "the stream to read is not complete");
+    return;
+  }
   for (auto _ : state) {
     CodedStreamInput input;
     input.OpenBuffer(bytes.data(), static_cast<int>(bytes.size()));
-    if (!Drain(input, p))
-      state.SkipWithError("read failed");
+    if (!Drain(input, p)) {
+      lfbench::Fail(state, "read failed");
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<long long>(bytes.size()));
 }
 BENCHMARK(BM_CodedStreamMemoryRead100MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-std::string ScratchFile() {
-  return (std::filesystem::temp_directory_path() / ("lf-storage-bench-" + std::to_string(::getpid()))).string();
-}
-
 // Includes the temporary file, fsync, rename and folder sync of a real save.
 void BM_CodedStreamFileWrite100MB(benchmark::State& state) {
   const Payload p = MakePayload(false);
-  const std::string path = ScratchFile();
+  const lftest::PrivateFolder folder("lf-storage-bench");
+  const std::string path = (folder / "stream").string();
   for (auto _ : state) {
     CodedStreamOutput output;
-    output.DoOpen(path, 0, true, true);
+    if (!output.DoOpen(path, 0, true, true)) {
+      lfbench::Fail(state, "cannot open " + path);
+      break;
+    }
     Fill(output, p);
-    if (!output.Close())
-      state.SkipWithError("write failed");
+    if (!output.Close()) {
+      lfbench::Fail(state, "write failed");
+      break;
+    }
+    std::error_code error;
+    if (static_cast<long long>(std::filesystem::file_size(path, error)) != p.count * p.Bytes()) {
+      lfbench::Fail(state, "the file has not the bytes written");
+      break;
+    }
   }
-  std::filesystem::remove(path);
   state.SetBytesProcessed(state.iterations() * p.count * p.Bytes());
 }
 BENCHMARK(BM_CodedStreamFileWrite100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CodedStreamFileRead100MB(benchmark::State& state) {
   const Payload p = MakePayload(false);
-  const std::string path = ScratchFile();
+  const lftest::PrivateFolder folder("lf-storage-bench");
+  const std::string path = (folder / "stream").string();
   {
     CodedStreamOutput output;
-    output.DoOpen(path, 0, true, true);
-    Fill(output, p);
+    if (!output.DoOpen(path, 0, true, true) || (Fill(output, p), !output.Close())) {
+      lfbench::Fail(state, "the file to read could not be written");
+      return;
+    }
   }
   for (auto _ : state) {
     CodedStreamInput input;
-    if (!input.Open(path, 0) || !Drain(input, p))
-      state.SkipWithError("read failed");
+    if (!input.Open(path, 0) || !Drain(input, p)) {
+      lfbench::Fail(state, "read failed");
+      break;
+    }
   }
-  std::filesystem::remove(path);
   state.SetBytesProcessed(state.iterations() * p.count * p.Bytes());
 }
 BENCHMARK(BM_CodedStreamFileRead100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -141,10 +165,13 @@ void BM_SparseSetEditFragmented(benchmark::State& state) {
   Aldervine::SparseSet<long long> set;
   for (long long i = 0; i < 100000; ++i)
     set.AddRange({3 * i, 3 * i + 2});
+  const Aldervine::SparseSet<long long> before = set;
   for (auto _ : state) {
-    set.AddRange({150001, 150002}); // bridges two ranges
-    set.RemoveRange({150001, 150002});
+    set.AddRange({150002, 150003}); // bridges [150000, 150002) and [150003, 150005)
+    set.RemoveRange({150002, 150003});
   }
+  if (!(set == before))
+    lfbench::Fail(state, "adding and removing a range changed the set");
   state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_SparseSetEditFragmented);
@@ -160,6 +187,10 @@ void BM_SparseSetReadPairs(benchmark::State& state) {
     Aldervine::SparseSet<long long> set;
     Aldervine::ProtobufUtil::CopySparseSet(field, set);
     benchmark::DoNotOptimize(set);
+    if (set.GetNumMembers() != 200000) {
+      lfbench::Fail(state, "the set holds " + std::to_string(set.GetNumMembers()) + " members, not 200000");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * 100000);
 }
@@ -167,4 +198,4 @@ BENCHMARK(BM_SparseSetReadPairs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+LF_BENCHMARK_MAIN()

@@ -8,13 +8,15 @@
 #include "core/API/DUV/DUVConstants.h"
 #include "core/Util/Logger.h"
 #include "simulator/SimulatorServer.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -38,19 +40,41 @@ struct Instrument100k {
     server = std::make_unique<Simulator::SimulatorServer>(options);
     server->Start();
     client = std::make_unique<BenchClient>();
-    client->SetRpcTimeouts(1000, 4000);
-    if (client->Connect("lumenfold Sound Librarian", server->RpcAddress(), server->NotificationAddress(), "") != 0)
-      throw std::runtime_error("no connection to the simulator");
+    // Deadlines for a loaded machine (and sanitizer builds): a call that
+    // misses one fails the benchmark instead of passing as a fast empty page.
+    client->SetRpcTimeouts(10000, 30000);
+    connected =
+        client->Connect("lumenfold Sound Librarian", server->RpcAddress(), server->NotificationAddress(), "") == 0;
+  }
+  ~Instrument100k() {
+    client->Close();
+    client.reset();
+    server->Stop();
   }
   int Calls(const char* method) { return server->GetInstrument().CallCount(std::string("SoundLibraryService.") + method); }
 
   std::unique_ptr<Simulator::SimulatorServer> server;
   std::unique_ptr<BenchClient> client;
+  bool connected = false;
 };
 
-Instrument100k& Shared() {
-  static Instrument100k instrument;
-  return instrument;
+// The shared instrument and client, or null (the benchmark then has failed).
+Instrument100k* Connected(benchmark::State& state) {
+  auto& instrument = lfbench::Shared<Instrument100k>();
+  if (instrument.connected)
+    return &instrument;
+  lfbench::Fail(state, "no connection to the simulator");
+  return nullptr;
+}
+
+// The view's row count, or 0 after failing the benchmark.
+int32_t CountOrFail(benchmark::State& state, SoundDatabaseViewBase& view) {
+  int32_t count = 0;
+  if (!view.CountResults(count) || count <= 0) {
+    lfbench::Fail(state, "CountResults failed or found no rows");
+    return 0;
+  }
+  return count;
 }
 
 // The table's query: performances, programs and lanes without volume lanes,
@@ -81,7 +105,10 @@ public:
 };
 
 void BM_FirstPage(benchmark::State& state) {
-  Instrument100k& s = Shared();
+  Instrument100k* instrument = Connected(state);
+  if (instrument == nullptr)
+    return;
+  Instrument100k& s = *instrument;
   SoundDatabaseViewBase::SortCondition sort;
   SoundDatabaseViewBase::SearchCondition search;
   TableQuery(sort, search);
@@ -95,12 +122,20 @@ void BM_FirstPage(benchmark::State& state) {
     const auto t0 = Clock::now();
     auto view = std::make_unique<RemoteSoundDatabaseView>(s.client.get(), nullptr, columns, sort, search);
     const auto t1 = Clock::now();
-    rows = view->CountResults();
+    const bool counted = view->CountResults(rows);
     const auto t2 = Clock::now();
     SoundDatabaseViewBase::Records records;
-    view->ReadRecords(records, 20, 0);
+    const bool pageRead = view->ReadRecords(records, 20, 0);
     benchmark::DoNotOptimize(records.size());
     const auto t3 = Clock::now();
+    if (!counted || rows <= 0) {
+      lfbench::Fail(state, "CountResults failed or found no rows");
+      break;
+    }
+    if (!pageRead || static_cast<int32_t>(records.size()) != std::min(rows, 20)) {
+      lfbench::Fail(state, "the first page came back with " + std::to_string(records.size()) + " records");
+      break;
+    }
     create += t1 - t0;
     count += t2 - t1;
     read += t3 - t2;
@@ -120,16 +155,26 @@ void BM_FirstPage(benchmark::State& state) {
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
 
 void BM_JumpToRow(benchmark::State& state) {
-  Instrument100k& s = Shared();
-  CountingView view(s.client.get(), nullptr);
+  Instrument100k* instrument = Connected(state);
+  if (instrument == nullptr)
+    return;
+  CountingView view(instrument->client.get(), nullptr);
   auto* cache = view.GetCache(20, 10);
   const int32_t count = cache->GetNumResults();
+  if (count <= 0) {
+    lfbench::Fail(state, "the view has no rows");
+    return;
+  }
   int64_t row = 0;
   int64_t hits = 0;
   for (auto _ : state) {
     // Far outside the pages around the last position.
     row = (row + 50021) % count;
-    hits += cache->ReadRecord(static_cast<int32_t>(row)) != nullptr ? 1 : 0;
+    if (cache->ReadRecord(static_cast<int32_t>(row)) == nullptr) {
+      lfbench::Fail(state, "row " + std::to_string(row) + " could not be read");
+      break;
+    }
+    ++hits;
   }
   state.counters["round_trips"] =
       static_cast<double>(view.mReaderReads.load()) / static_cast<double>(state.iterations());
@@ -138,7 +183,10 @@ void BM_JumpToRow(benchmark::State& state) {
 BENCHMARK(BM_JumpToRow)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollAll(benchmark::State& state) {
-  Instrument100k& s = Shared();
+  Instrument100k* instrument = Connected(state);
+  if (instrument == nullptr)
+    return;
+  Instrument100k& s = *instrument;
   int64_t records = 0;
   int64_t trips = 0;
   for (auto _ : state) {
@@ -146,8 +194,14 @@ void BM_ScrollAll(benchmark::State& state) {
     CountingView view(s.client.get(), nullptr);
     auto* cache = view.GetCache(20, 10);
     const int32_t count = cache->GetNumResults();
+    int32_t read = 0;
     for (int32_t i = 0; i < count; ++i)
-      records += cache->ReadRecord(i) != nullptr ? 1 : 0;
+      read += cache->ReadRecord(i) != nullptr ? 1 : 0;
+    if (count <= 0 || read != count) {
+      lfbench::Fail(state, "read " + std::to_string(read) + " of " + std::to_string(count) + " rows");
+      break;
+    }
+    records += read;
     trips += s.Calls("ReadRecords") + s.Calls("CountResults") - before;
   }
   state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
@@ -156,17 +210,26 @@ void BM_ScrollAll(benchmark::State& state) {
 BENCHMARK(BM_ScrollAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SelectAll(benchmark::State& state) {
-  Instrument100k& s = Shared();
+  Instrument100k* instrument = Connected(state);
+  if (instrument == nullptr)
+    return;
+  Instrument100k& s = *instrument;
   RemoteSoundDatabaseView view(s.client.get(), nullptr);
-  const int32_t count = view.CountResults();
+  const int32_t count = CountOrFail(state, view);
+  if (count == 0)
+    return;
   SparseSet<int> all;
   all.AddRange({0, count});
   const int before = s.Calls("GetRowIDOfIndex");
   unsigned long long members = 0;
   for (auto _ : state) {
     SparseSet<long long> rowIds;
-    view.GetRowIDOfIndex(all, rowIds);
+    const bool ok = view.GetRowIDOfIndex(all, rowIds);
     members = rowIds.GetNumMembers();
+    if (!ok || members != static_cast<unsigned long long>(count)) {
+      lfbench::Fail(state, "GetRowIDOfIndex gave " + std::to_string(members) + " of " + std::to_string(count) + " rows");
+      break;
+    }
   }
   state.counters["rows"] = static_cast<double>(members);
   state.counters["round_trips"] =
@@ -175,8 +238,15 @@ void BM_SelectAll(benchmark::State& state) {
 BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond);
 
 void BM_ImportExport1000(benchmark::State& state) {
-  Instrument100k& s = Shared();
+  Instrument100k* instrument = Connected(state);
+  if (instrument == nullptr)
+    return;
+  Instrument100k& s = *instrument;
   auto library = s.client->GetSoundLibraryShared();
+  if (library == nullptr) {
+    lfbench::Fail(state, "no sound library");
+    return;
+  }
   SparseSet<long long> performances;
   library->GetIdsMatchingDataTypes({SD::DATA_TYPE_PERFORMANCE, SD::DATA_TYPE_PROGRAM}, performances);
   std::vector<long long> rows;
@@ -185,9 +255,13 @@ void BM_ImportExport1000(benchmark::State& state) {
     if (rows.size() == 1000)
       break;
   }
+  if (rows.size() != 1000) {
+    lfbench::Fail(state, "found " + std::to_string(rows.size()) + " performances and programs, not 1000");
+    return;
+  }
   std::vector<std::string> images;
-  if (!library->ExportToBuffers(rows, &images)) {
-    state.SkipWithError("export failed");
+  if (!library->ExportToBuffers(rows, &images) || images.size() != rows.size()) {
+    lfbench::Fail(state, "export failed or gave " + std::to_string(images.size()) + " images");
     return;
   }
   size_t bytes = 0;
@@ -195,20 +269,26 @@ void BM_ImportExport1000(benchmark::State& state) {
     bytes += image.size();
 
   const int before = s.Calls("ImportFromBuffer") + s.Calls("ExportToBuffer");
-  bool ok = true;
   for (auto _ : state) {
     SoundLibraryBase::ImportOption option;
     option.mDryRun = true;
     SoundLibraryBase::ImportResult dry;
-    ok = library->ImportFromBuffers(images, option, dry) && ok;
+    const bool checked = library->ImportFromBuffers(images, option, dry);
     option.mDryRun = false;
     SoundLibraryBase::ImportResult done;
-    ok = library->ImportFromBuffers(images, option, done) && ok;
+    const bool imported = library->ImportFromBuffers(images, option, done);
     std::vector<std::string> again;
-    ok = library->ExportToBuffers(rows, &again) && ok;
+    const bool exported = library->ExportToBuffers(rows, &again);
+    if (!checked || !imported || !exported) {
+      lfbench::Fail(state, "an import or export failed");
+      break;
+    }
+    if (done.mImportedRecords.size() != images.size() || again.size() != rows.size()) {
+      lfbench::Fail(state, "imported " + std::to_string(done.mImportedRecords.size()) + " and exported " +
+                               std::to_string(again.size()) + " of " + std::to_string(images.size()));
+      break;
+    }
   }
-  if (!ok)
-    state.SkipWithError("an import or export failed");
   state.counters["images"] = static_cast<double>(images.size());
   state.counters["image_bytes"] = static_cast<double>(bytes);
   state.counters["round_trips"] = static_cast<double>(s.Calls("ImportFromBuffer") + s.Calls("ExportToBuffer") - before) /
@@ -218,4 +298,4 @@ BENCHMARK(BM_ImportExport1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+LF_BENCHMARK_MAIN()

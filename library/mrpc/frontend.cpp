@@ -9,12 +9,21 @@ namespace {
 
 std::atomic<std::uint64_t> gNextFrontendKey{1};
 
+// Where this thread's list of sockets is in its life. Trivially destructible,
+// so it can still be read after the thread's other thread-local objects are
+// gone: the destructors of statics run after those of the exiting thread's
+// thread-locals, and may still call the runtime.
+enum class slots_life : unsigned char { unused, live, gone };
+constinit thread_local slots_life tSlotsLife = slots_life::unused;
+
 // This thread's sockets, one per runtime it has called. A thread that ends
 // closes its sockets of runtimes that still run.
 struct thread_slots {
   std::vector<std::pair<std::uint64_t, std::shared_ptr<frontend_slot>>> entries;
 
+  thread_slots() { tSlotsLife = slots_life::live; }
   ~thread_slots() {
+    tSlotsLife = slots_life::gone;
     for (auto& entry : entries) {
       std::lock_guard<std::mutex> lock(entry.second->mutex);
       entry.second->close_socket();
@@ -38,6 +47,10 @@ frontend::frontend(zmq::context_t& context, std::string endpoint)
     : context_(context), endpoint_(std::move(endpoint)), key_(gNextFrontendKey.fetch_add(1)) {}
 
 std::shared_ptr<frontend_slot> frontend::slot_for_this_thread() {
+  // The list was destroyed with the thread's thread-locals; touching it now
+  // would use freed memory. For this thread the runtime has ended.
+  if (tSlotsLife == slots_life::gone)
+    throw zmq::error_t(ETERM);
   auto& entries = tThreadSlots.entries;
   for (auto& entry : entries) {
     if (entry.first == key_)

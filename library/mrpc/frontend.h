@@ -50,7 +50,9 @@ public:
   const std::string& endpoint() const { return endpoint_; }
 
   // Runs fn with the calling thread's socket, holding that socket's lock.
-  // Throws zmq::error_t(ETERM) once the runtime is ending.
+  // Throws zmq::error_t(ETERM) once the runtime is ending, and on a thread
+  // whose thread-local objects have been destroyed (a static's destructor
+  // at exit): for that thread the runtime has ended.
   template <class F>
   decltype(auto) with_socket(F&& fn) {
     const std::shared_ptr<frontend_slot> slot = slot_for_this_thread();

@@ -6,18 +6,19 @@
 #include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
+#include "core/API/DUV/DUVClient.h"
 #include "support/GuiTestEnvironment.h"
+#include "support/PrivateFolder.h"
+#include "support/MdnsLab.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,70 +52,7 @@ juce::JUCEApplicationBase* CreateNoApplication() {
 }
 
 // A program run on a lab host; stopped with SIGTERM.
-class LabProcess {
-public:
-  LabProcess(const std::string& labDirectory, const std::string& host, std::vector<std::string> command) {
-    int fds[2];
-    if (pipe(fds) != 0)
-      return;
-    std::vector<std::string> args = {LF_MDNS_LAB_SCRIPT, "run", labDirectory, host, "--"};
-    args.insert(args.end(), command.begin(), command.end());
-    mPid = fork();
-    if (mPid == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      dup2(fds[1], STDERR_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      std::vector<char*> argv;
-      for (auto& arg : args)
-        argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    mOutput = fds[0];
-  }
-  ~LabProcess() {
-    Stop();
-    if (mOutput >= 0)
-      close(mOutput);
-  }
-
-  // Reads the output until it holds the text (10 s bound).
-  bool WaitForOutput(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (mText.find(text) == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0 || mOutput < 0)
-        return false;
-      pollfd p{mOutput, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0)
-        return false;
-      char buffer[512];
-      const ssize_t n = read(mOutput, buffer, sizeof buffer);
-      if (n <= 0)
-        return false;
-      mText.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  const std::string& GetOutput() const { return mText; }
-
-  void Stop() {
-    if (mPid > 0) {
-      kill(mPid, SIGTERM);
-      waitpid(mPid, nullptr, 0);
-      mPid = -1;
-    }
-  }
-
-private:
-  pid_t mPid = -1;
-  int mOutput = -1;
-  std::string mText;
-};
+using LabProcess = lftest::ChildProcess;
 
 struct KnobCase;
 
@@ -130,9 +68,8 @@ protected:
     } else {
       FAIL() << "the private mDNS lab did not come up: " << std::getenv("LF_SHELL_LAB_PROBLEM");
     }
-    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(
-        "lf-lab-" + juce::String(static_cast<int>(getpid())), ""); // parallel test processes never pick the same folder
-    ASSERT_TRUE(mConfigHome.createDirectory());
+    mConfigFolder.emplace("lf-lab");
+    mConfigHome = juce::File(mConfigFolder->String());
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
     juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
     mApp = std::make_unique<LabLibrarianApplication>();
@@ -144,10 +81,16 @@ protected:
       mApp->shutdown();
       mApp.reset();
     }
+    // The process's client outlives the application here: its thread, which
+    // ends by itself when the instrument goes, is joined, so that no test
+    // leaves a thread behind.
+    if (Aldervine::DUVClient* client = Aldervine::DUVClient::sInstance) {
+      client->Close();
+      client->StopThread(-1);
+    }
     mSimulators.clear();
     juce::JUCEApplicationBase::createInstance = nullptr;
-    if (mConfigHome.exists())
-      mConfigHome.deleteRecursively();
+    mConfigFolder.reset();
   }
 
   // A simulator on the host (a: 169.254.10.1, b: 169.254.10.2), announced as
@@ -157,7 +100,7 @@ protected:
     std::vector<std::string> command = {LF_SIMULATOR_BINARY, "--bind", host == "a" ? "169.254.10.1" : "169.254.10.2",
                                         "--items", "50", "--announce", name};
     command.insert(command.end(), options.begin(), options.end());
-    mSimulators.push_back(std::make_unique<LabProcess>(mLabDirectory, host, command));
+    mSimulators.push_back(std::make_unique<LabProcess>(lftest::MdnsLab::CommandOnHost(mLabDirectory, host, command)));
     auto& simulator = *mSimulators.back();
     EXPECT_TRUE(simulator.WaitForOutput("Announced ")) << simulator.GetOutput();
     return simulator;
@@ -181,6 +124,7 @@ protected:
   }
 
   std::string mLabDirectory;
+  std::optional<lftest::PrivateFolder> mConfigFolder;
   juce::File mConfigHome;
   std::unique_ptr<LabLibrarianApplication> mApp;
   std::vector<std::unique_ptr<LabProcess>> mSimulators;
@@ -279,8 +223,8 @@ TEST_F(ShellLab, FirmwareVersionsAreCheckedAgainstTheMinimum) {
 TEST_F(ShellLab, FiveFailedAttemptsEndInOneConnectionError) {
   // Announced, but nothing answers on the instrument's port.
   AlertWatcher alerts;
-  LabProcess publication(mLabDirectory, "a",
-                         {"avahi-publish", "-s", "Mirx lumenfold Nobody", "_mirx-synth._tcp", "50000"});
+  LabProcess publication(lftest::MdnsLab::CommandOnHost(
+      mLabDirectory, "a", {"avahi-publish", "-s", "Mirx lumenfold Nobody", "_mirx-synth._tcp", "50000"}));
   ASSERT_TRUE(publication.WaitForOutput("Established under name")) << publication.GetOutput();
   ASSERT_TRUE(WaitUntil([&] { return !alerts.mSeen.empty(); }, 30000));
   EXPECT_EQ(alerts.mSeen[0].mTitle, "Connection Error");

@@ -12,6 +12,7 @@
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
 #include "support/PopupMenus.h"
+#include "support/PrivateFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,9 +20,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
-
-#include <unistd.h>
 
 namespace {
 
@@ -63,9 +63,8 @@ protected:
   static void SetUpTestSuite() { lftest::UseNoDnsSdDaemon(); }
 
   void SetUp() override {
-    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(
-        "lf-shell-" + juce::String(static_cast<int>(getpid())), ""); // parallel test processes never pick the same folder
-    ASSERT_TRUE(mConfigHome.createDirectory());
+    mConfigFolder.emplace("lf-shell");
+    mConfigHome = juce::File(mConfigFolder->String());
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
 
     // The instrument's set-list objects.
@@ -81,7 +80,7 @@ protected:
   void TearDown() override {
     StopApplication();
     unsetenv("XDG_CONFIG_HOME");
-    mConfigHome.deleteRecursively();
+    mConfigFolder.reset();
   }
 
   void StartApplication() {
@@ -147,6 +146,7 @@ protected:
     ASSERT_TRUE(mApp->IsConnected());
   }
 
+  std::optional<lftest::PrivateFolder> mConfigFolder;
   juce::File mConfigHome;
   TestObject mSetListSelect{"Set List Select"};
   TestObject mSetList{"Set List"};

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,37 +17,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// What the DNS-SD side told discovery ("Bonjour" thread), so the test knows
-// when the report that follows must hold everything. Outlives the discovery.
-class Resolutions {
-public:
-  void Add(const std::string& name) {
-    std::lock_guard<std::mutex> guard(mMutex);
-    mResolved.insert(name);
-  }
-  bool Has(const std::vector<std::string>& names) {
-    std::lock_guard<std::mutex> guard(mMutex);
-    return std::all_of(names.begin(), names.end(), [&](const auto& n) { return mResolved.count(n) > 0; });
-  }
-
-private:
-  std::mutex mMutex;
-  std::set<std::string> mResolved;
-};
-
-class ObservedDiscovery : public Aldervine::NetworkDiscovery {
-public:
-  ObservedDiscovery(const char* prefix, Resolutions& resolutions)
-      : NetworkDiscovery(prefix), mResolutions(resolutions) {}
-  void NetServiceDidResolveAddress(Bonjour::Service* service) override {
-    NetworkDiscovery::NetServiceDidResolveAddress(service);
-    mResolutions.Add(service->GetName());
-  }
-
-private:
-  Resolutions& mResolutions;
-};
 
 struct Report {
   std::vector<Bonjour::ServiceInfo> services;
@@ -79,13 +47,29 @@ protected:
     return publication;
   }
 
-  // Waits until discovery has resolved the names and has reported since: the
-  // last report then shows them. (A change made while a report is being
-  // built may be covered by that report, with no further one to follow.)
-  bool WaitForSettledReport(Aldervine::NetworkDiscovery& discovery, Resolutions& resolutions, Reports& reports,
-                            const std::vector<std::string>& names) {
+  // Waits until the last report of the discovery shows exactly the expected
+  // instances, none unresolved, with no report pending; and until a second
+  // discovery that passes every name has resolved all the published ones, so
+  // that those the first one leaves out were seen, resolved and filtered.
+  // (A change made while a report is being built may be covered by that
+  // report, with no further one to follow.) Both discoveries are used as
+  // they are: a class derived from one would be called by the "Bonjour"
+  // thread before its own constructor has run, since browsing starts in the
+  // base's constructor.
+  bool WaitForSettledReport(Aldervine::NetworkDiscovery& discovery, Reports& reports,
+                            const std::set<std::string>& expected, const std::set<std::string>& published) {
+    Reports everything;
+    Aldervine::NetworkDiscovery observer("");
+    observer.SetDelegate(&everything);
     return lftest::PumpMessagesUntil(
-        [&] { return resolutions.Has(names) && !discovery.isTimerRunning() && !reports.mReports.empty(); }, 20000);
+        [&] {
+          const auto seen = everything.mReports.empty() ? std::set<std::string>()
+                                                        : Names(everything.mReports.back().services);
+          return std::includes(seen.begin(), seen.end(), published.begin(), published.end()) &&
+                 !discovery.isTimerRunning() && !reports.mReports.empty() &&
+                 reports.mReports.back().unresolved == 0 && Names(reports.mReports.back().services) == expected;
+        },
+        20000);
   }
 
 };
@@ -96,11 +80,10 @@ TEST_F(NetworkDiscoveryLab, OffersTheInstrumentResolvedOnTheOtherHostAndForgetsI
   auto instrument = Publish("Mirx lumenfold TEST", 50000);
   ASSERT_TRUE(other && instrument);
   Reports reports;
-  Resolutions resolutions;
-  ObservedDiscovery discovery("Mirx lumenfold", resolutions);
+  Aldervine::NetworkDiscovery discovery("Mirx lumenfold");
   discovery.SetDelegate(&reports);
 
-  ASSERT_TRUE(WaitForSettledReport(discovery, resolutions, reports, {"Other Synth", "Mirx lumenfold TEST"}));
+  ASSERT_TRUE(WaitForSettledReport(discovery, reports, {"Mirx lumenfold TEST"}, {"Other Synth", "Mirx lumenfold TEST"}));
   const Report& report = reports.mReports.back();
   EXPECT_EQ(report.unresolved, 0);
   ASSERT_EQ(report.services.size(), 1u);
@@ -126,11 +109,11 @@ TEST_F(NetworkDiscoveryLab, OffersSeveralInstrumentsTogether) {
     ASSERT_TRUE(publications.back());
   }
   Reports reports;
-  Resolutions resolutions;
-  ObservedDiscovery discovery("Mirx lumenfold", resolutions);
+  Aldervine::NetworkDiscovery discovery("Mirx lumenfold");
   discovery.SetDelegate(&reports);
 
-  ASSERT_TRUE(WaitForSettledReport(discovery, resolutions, reports, names));
+  const std::set<std::string> all(names.begin(), names.end());
+  ASSERT_TRUE(WaitForSettledReport(discovery, reports, all, all));
   const Report& report = reports.mReports.back();
   EXPECT_EQ(report.unresolved, 0);
   EXPECT_EQ(Names(report.services), std::set<std::string>(names.begin(), names.end()));

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -27,22 +27,13 @@ int RunOnHostB(const MdnsLab& lab, const std::vector<std::string>& arguments) {
   if (n <= 0)
     return 1;
   self[n] = '\0';
-  std::vector<std::string> args = {LF_MDNS_LAB_SCRIPT, "run", lab.GetDirectory(), "b", "--", self};
-  args.insert(args.end(), arguments.begin() + 1, arguments.end());
+  std::vector<std::string> command = {self};
+  command.insert(command.end(), arguments.begin() + 1, arguments.end());
   setenv("LF_SHELL_LAB", lab.GetDirectory().c_str(), 1);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (auto& arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid)
-    return 1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  // Its output is this test's own; the test's timeout bounds it.
+  ChildProcess tests(MdnsLab::CommandOnHost(lab.GetDirectory(), "b", command), ChildProcess::Output::Inherited);
+  const int code = tests.Wait(std::chrono::hours(1));
+  return code < 0 ? 1 : code;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "core/Object/ClientObjectListener.h"
 
-#include "TestEvent.h"
 #include "TestObject.h"
+#include "support/TestEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "core/Storage/CodedStream.h"
 #include "support/LogCapture.h"
+#include "support/PrivateFolder.h"
+#include "support/Bytes.h"
 
 #include "Storage/ExtendedFileInfo.pb.h"
 #include "Storage/ObjectInfo.pb.h"
@@ -23,34 +25,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values)
-    s.push_back(static_cast<char>(v));
-  return s;
-}
+using lftest::Bytes;
 
 // A fresh folder per test, removed afterwards.
-class TempFolder {
+class TempFolder : public lftest::PrivateFolder {
 public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "lf-coded-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(mPath); }
-  fs::path operator/(const std::string& name) const { return mPath / name; }
-  const fs::path& Path() const { return mPath; }
+  TempFolder() : PrivateFolder("lf-coded") {}
   // Every entry of the folder, to catch temporary files left behind.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(mPath))
+    for (const auto& entry : fs::directory_iterator(Path()))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
-
-private:
-  fs::path mPath;
 };
 
 std::string ReadFile(const fs::path& path) {

@@ -1,7 +1,7 @@
 #include "core/Util/ChangeBroadcaster.h"
 #include "core/Util/ListenerList.h"
 
-#include "TestEvent.h"
+#include "support/TestEvent.h"
 
 #include <gtest/gtest.h>
 

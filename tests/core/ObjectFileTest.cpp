@@ -2,6 +2,7 @@
 #include "core/Storage/FileHeader.h"
 #include "core/Storage/StorableObjectBase.h"
 #include "support/LogCapture.h"
+#include "support/Bytes.h"
 
 #include "Storage/ExtendedFileInfo.pb.h"
 #include "Storage/ObjectInfo.pb.h"
@@ -21,12 +22,7 @@ using MirxProtocolMessage::ObjectInfo;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values)
-    s.push_back(static_cast<char>(v));
-  return s;
-}
+using lftest::Bytes;
 
 ExtendedFileInfo SampleObject() {
   ExtendedFileInfo object;

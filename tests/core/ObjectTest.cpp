@@ -2,9 +2,9 @@
 #include "core/Object/UndoManagerBase.h"
 #include "core/Parameter/ParameterDescriptor.h"
 
-#include "TestEvent.h"
 #include "TestObject.h"
 #include "support/LogCapture.h"
+#include "support/TestEvent.h"
 
 #include <gtest/gtest.h>
 

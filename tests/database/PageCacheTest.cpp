@@ -3,6 +3,7 @@
 // stuck behind the cache thread.
 #include "FakeSoundDatabase.h"
 
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,6 @@ namespace {
 
 constexpr auto kBound = std::chrono::seconds(20);
 
-// Bounded wait for a state that another thread reaches.
-template <class Predicate>
-bool Eventually(Predicate predicate) {
-  const auto limit = std::chrono::steady_clock::now() + kBound;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > limit)
-      return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
 struct CacheFixture : ::testing::Test {
   void Make(int32_t rows, int32_t pageSize, int32_t numPages) {
     view = std::make_unique<FakeView>(rows, library.get());
@@ -41,7 +30,7 @@ struct CacheFixture : ::testing::Test {
   }
   // The thread has run a whole prefetch sequence after `before` of them.
   bool SequenceEnds(uint64_t before) {
-    return Eventually([&] { return cache->GetNumFinishedSequences() > before; });
+    return lftest::Eventually([&] { return cache->GetNumFinishedSequences() > before; }, kBound);
   }
 
   std::shared_ptr<FakeSoundLibrary> library = std::make_shared<FakeSoundLibrary>();
@@ -273,7 +262,7 @@ TEST_F(CacheFixture, AResetForgetsTheEndedResultBeforeItWaitsForTheThreadsCall) 
 
   // Meanwhile a reader gets the new count, and the records of the page the
   // thread is fetching for the ended result, without waiting for that call.
-  ASSERT_TRUE(Eventually([&] { return cache->GetNumResults() == 500; }));
+  ASSERT_TRUE(lftest::Eventually([&] { return cache->GetNumResults() == 500; }, kBound));
   EXPECT_EQ(notice.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   const auto* record = cache->ReadRecord(25);
   ASSERT_NE(record, nullptr);

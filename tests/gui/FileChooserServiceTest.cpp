@@ -2,6 +2,7 @@
 // request as asked (checked on JUCE's own dialog box, which JUCE shows where
 // the desktop has no native dialog) and delivers the user's choice; the
 // tests' scripted chooser records requests and answers from its queue.
+#include "support/PrivateFolder.h"
 #include "application/Lumenfold/Common/FileChooserService.h"
 #include "support/AlertWatcher.h"
 #include "support/GuiTestEnvironment.h"
@@ -29,24 +30,13 @@ using Flags = juce::FileBrowserComponent;
 // A folder of this test's own, removed afterwards.
 class TempFolder {
 public:
-  TempFolder() {
-    std::string pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                              .getChildFile("lf-chooser-XXXXXX")
-                              .getFullPathName()
-                              .toStdString();
-    if (::mkdtemp(pattern.data()) != nullptr)
-      mFolder = juce::File(pattern);
-  }
-  ~TempFolder() {
-    if (mFolder != juce::File())
-      mFolder.deleteRecursively();
-  }
   juce::File File(const juce::String& name) const {
     auto f = mFolder.getChildFile(name);
     f.create();
     return f;
   }
-  juce::File mFolder;
+  lftest::PrivateFolder mPrivate{"lf-chooser"};
+  juce::File mFolder{mPrivate.String()};
 };
 
 template <typename T>

@@ -19,6 +19,7 @@
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
 #include "support/PopupMenus.h"
+#include "support/PrivateFolder.h"
 
 #include "API/Message/SoundLibraryMessages.pb.h"
 
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include <unistd.h>
@@ -57,10 +59,8 @@ protected:
   static void SetUpTestSuite() { lftest::UseNoDnsSdDaemon(); }
 
   void SetUp() override {
-    // Tests run in parallel processes: the folder name carries the process.
-    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("lf-main-" + juce::String(static_cast<int>(getpid())), "");
-    ASSERT_TRUE(mConfigHome.createDirectory());
+    mConfigFolder.emplace("lf-main");
+    mConfigHome = juce::File(mConfigFolder->String());
     setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
     ServerOptions options;
     options.port = 0;
@@ -75,12 +75,17 @@ protected:
     if (mApp != nullptr)
       mApp->shutdown();
     mApp.reset();
+    // The process's client outlives the test: its thread, which may have
+    // ended by itself when the instrument went, is joined here, so that no
+    // test leaves a thread behind.
+    lftest::ProcessClient().Close();
+    lftest::ProcessClient().StopThread(-1);
     juce::JUCEApplicationBase::createInstance = nullptr;
     if (mServer != nullptr)
       mServer->Stop(false);
     mServer.reset();
     unsetenv("XDG_CONFIG_HOME");
-    mConfigHome.deleteRecursively();
+    mConfigFolder.reset();
   }
 
   virtual int64_t Items() const { return 300; }
@@ -220,6 +225,7 @@ protected:
   }
   juce::String NameOfRow(int row) { return TheModel().GetCellValue(row, Model::NameColumn).toString(); }
 
+  std::optional<lftest::PrivateFolder> mConfigFolder;
   juce::File mConfigHome;
   std::unique_ptr<SimulatorServer> mServer;
   lftest::SimulatorDeviceConnection* mDevice = nullptr;

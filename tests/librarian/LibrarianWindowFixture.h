@@ -13,6 +13,7 @@
 #include "simulator/SimulatorServer.h"
 #include "support/GuiTestEnvironment.h"
 #include "support/MdnsLab.h"
+#include "support/PrivateFolder.h"
 
 #include "API/Message/SoundLibraryMessages.pb.h"
 
@@ -21,10 +22,9 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace lftest {
 
@@ -37,11 +37,8 @@ protected:
   static void SetUpTestSuite() { UseNoDnsSdDaemon(); }
 
   void SetUp() override {
-    // Tests run in parallel processes: the folder name carries the process.
-    mConfigHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("lf-edit-" + juce::String(static_cast<int>(getpid())), "");
-    ASSERT_TRUE(mConfigHome.createDirectory());
-    setenv("XDG_CONFIG_HOME", mConfigHome.getFullPathName().toRawUTF8(), 1);
+    mConfigHome.emplace("lf-edit");
+    setenv("XDG_CONFIG_HOME", mConfigHome->String().c_str(), 1);
     Aldervine::Simulator::ServerOptions options;
     options.port = 0;
     options.instrument.items = Items();
@@ -60,7 +57,7 @@ protected:
       mServer->Stop(false);
     mServer.reset();
     unsetenv("XDG_CONFIG_HOME");
-    mConfigHome.deleteRecursively();
+    mConfigHome.reset();
   }
 
   virtual int64_t Items() const { return 300; }
@@ -165,7 +162,7 @@ protected:
     Instrument().Handle("SoundLibraryService", "UpdateObjectInfo", request.SerializeAsString());
   }
 
-  juce::File mConfigHome;
+  std::optional<PrivateFolder> mConfigHome;
   std::unique_ptr<Aldervine::Simulator::SimulatorServer> mServer;
   SimulatorDeviceConnection* mDevice = nullptr;
   std::unique_ptr<SimulatorLibrarianApplication> mApp;

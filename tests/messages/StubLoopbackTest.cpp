@@ -20,6 +20,7 @@
 #include "ServiceTables.h"
 #include "library/mrpc/mrpc.h"
 #include "simulator/RpcEndpoint.h"
+#include "support/StubLoopback.h"
 
 namespace {
 
@@ -27,30 +28,9 @@ using namespace MirxProtocolMessage;
 using Aldervine::Simulator::MethodKnobs;
 using Aldervine::Simulator::RecordedRequest;
 using Aldervine::Simulator::ReplyFault;
-using Aldervine::Simulator::RpcEndpoint;
 using Aldervine::Simulator::RpcReply;
 
-class StubLoopbackTest : public ::testing::Test {
-protected:
-  StubLoopbackTest() : mApplication(mrpc::application::options{}) {
-    mServer.Bind();
-    mServer.Start();
-  }
-  ~StubLoopbackTest() override { mServer.Stop(); }
-
-  template <class Stub>
-  std::unique_ptr<Stub> MakeStub() {
-    return std::make_unique<Stub>(mApplication.create_rpc_channel(mServer.Endpoint()), true);
-  }
-
-  // The method answers status 0 with these payload bytes.
-  void Answer(const std::string& service, const std::string& method, const std::string& payload = "") {
-    mServer.Service(service).AddMethod(method, [payload](const std::string&) { return RpcReply::Ok(payload); });
-  }
-
-  RpcEndpoint mServer;
-  mrpc::application mApplication;
-};
+class StubLoopbackTest : public lftest::StubLoopback {};
 
 // The method's name, not its index, is what the instrument receives: every
 // stub method of every service arrives under its service and method name.

@@ -12,29 +12,14 @@
 #include "API/Message/ObjectPath.pb.h"
 #include "API/Message/ParameterDescriptorMessages.pb.h"
 #include "API/Message/UndoMessages.pb.h"
+#include "support/Bytes.h"
 
 namespace {
 
 using namespace MirxProtocolMessage;
 
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string out;
-  for (int b : bytes)
-    out += static_cast<char>(b);
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty())
-      out += ' ';
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
-  }
-  return out;
-}
+using lftest::Bytes;
+using lftest::Hex;
 
 #define EXPECT_BYTES(message, ...) EXPECT_EQ(Hex((message).SerializeAsString()), Hex(Bytes({__VA_ARGS__})))
 

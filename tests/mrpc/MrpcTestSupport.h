@@ -2,6 +2,7 @@
 
 #include "library/mrpc/mrpc.h"
 #include "simulator/RpcEndpoint.h"
+#include "support/Eventually.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/empty.pb.h>
@@ -66,18 +67,8 @@ void StartAsyncEcho(mrpc::rpc_channel& channel, AsyncEcho& echo, const std::stri
 
 int CountOpenFileDescriptors();
 std::vector<std::string> ThreadNames();
-// Retries the condition until it holds or the bound passes (for counts that
-// settle asynchronously inside ZeroMQ).
-template <class F>
-bool Eventually(F condition, std::chrono::milliseconds bound = kBound) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+// For counts that settle asynchronously inside ZeroMQ.
+using lftest::Eventually;
 
 // A runtime and a server with the test service on an ephemeral port.
 class Loopback {

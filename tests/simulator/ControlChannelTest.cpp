@@ -2,6 +2,7 @@
 // knobs a separate process takes, each answered on its line, and a channel
 // that refuses what it should.
 
+#include "support/PrivateFolder.h"
 #include "simulator/ControlChannel.h"
 #include "simulator/ControlCommands.h"
 #include "simulator/SimulatorServer.h"
@@ -24,20 +25,11 @@ using namespace Aldervine::Simulator;
 namespace MP = MirxProtocolMessage;
 
 // A folder of the test's own, removed with what the test left in it.
-class TempFolder {
+// Control sockets live in a folder of the test's own.
+class TempFolder : public lftest::PrivateFolder {
 public:
-  TempFolder() {
-    char pattern[] = "/tmp/lf-control-XXXXXX";
-    mPath = mkdtemp(pattern) ? pattern : "";
-  }
-  ~TempFolder() {
-    if (!mPath.empty())
-      std::system(("rm -rf '" + mPath + "'").c_str());
-  }
-  const std::string& Path() const { return mPath; }
-
-private:
-  std::string mPath;
+  TempFolder() : PrivateFolder("lf-control") {}
+  std::string Path() const { return String(); }
 };
 
 class Control : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "simulator/db/ImageCodec.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +7,7 @@ namespace {
 
 using namespace Aldervine::Simulator;
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values)
-    s.push_back(static_cast<char>(v));
-  return s;
-}
+using lftest::Bytes;
 
 MirxProtocolMessage::ObjectInfo Info(const std::string& name) {
   MirxProtocolMessage::ObjectInfo info;

@@ -2,122 +2,48 @@
 // sent to it by a second lumenfold-sim through its control socket, as lab
 // tests with the simulator on another host make them.
 
+#include "support/PrivateFolder.h"
 #include "API/Message/ObjectMessages.mrpc.h"
 #include "API/Message/SoundLibraryMessages.mrpc.h"
 #include "library/mrpc/mrpc.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef LF_SIMULATOR_BINARY
 #error "LF_SIMULATOR_BINARY must name the lumenfold-sim executable"
 #endif
 
-extern char** environ;
-
 namespace {
 
 namespace MP = MirxProtocolMessage;
 using namespace std::chrono_literals;
 
-// A child process whose standard output and error go into one pipe.
-class Process {
+// lumenfold-sim with these arguments, its output read by the test.
+class Process : public lftest::ChildProcess {
 public:
-  explicit Process(std::vector<std::string> args) {
-    args.insert(args.begin(), LF_SIMULATOR_BINARY);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-      return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    std::vector<char*> argv;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-      mPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    mOutput = fds[0];
-  }
-  ~Process() {
-    if (mPid > 0 && !mExited) {
-      kill(mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-    if (mOutput >= 0)
-      close(mOutput);
-  }
-
-  // Reads output until it holds `marker` (true) or 10 s have passed or the output ended.
-  bool ReadUntil(const std::string& marker) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (mText.find(marker) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd pfd{mOutput, POLLIN, 0};
-      if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
-        return false;
-      char buffer[512];
-      const ssize_t n = read(mOutput, buffer, sizeof buffer);
-      if (n <= 0)
-        return false;
-      mText.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  // Waits (10 s bound) for the exit; its status, or -1.
-  int Wait() {
-    ReadUntil(std::string(1, '\0')); // to the end of the output
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      if (waitpid(mPid, &status, WNOHANG) == mPid) {
-        mExited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      pollfd none{-1, 0, 0};
-      poll(&none, 0, 10); // nothing to wait on but the child
-    }
-    return -1;
-  }
-  void Terminate() { kill(mPid, SIGTERM); }
-  const std::string& Output() const { return mText; }
-  bool Started() const { return mPid > 0; }
+  explicit Process(std::vector<std::string> args) : ChildProcess(WithBinary(std::move(args))) {}
 
 private:
-  pid_t mPid = -1;
-  int mOutput = -1;
-  bool mExited = false;
-  std::string mText;
+  static std::vector<std::string> WithBinary(std::vector<std::string> args) {
+    args.insert(args.begin(), LF_SIMULATOR_BINARY);
+    return args;
+  }
 };
 
-class TempFolder {
+// Control sockets live in a folder of the test's own.
+class TempFolder : public lftest::PrivateFolder {
 public:
-  TempFolder() {
-    char pattern[] = "/tmp/lf-simproc-XXXXXX";
-    mPath = mkdtemp(pattern) ? pattern : "";
-  }
-  ~TempFolder() {
-    if (!mPath.empty())
-      std::system(("rm -rf '" + mPath + "'").c_str());
-  }
-  const std::string& Path() const { return mPath; }
-
-private:
-  std::string mPath;
+  TempFolder() : PrivateFolder("lf-simproc") {}
+  std::string Path() const { return String(); }
 };
 
 TEST(SimulatorProcess, EditsFromAnotherProcessReachTheRunningSimulator) {
@@ -126,8 +52,8 @@ TEST(SimulatorProcess, EditsFromAnotherProcessReachTheRunningSimulator) {
   // Rows in seeding order: the Init Performance (1), two more performances (2, 3), the set list (4).
   Process simulator({"--port", "0", "--kind-counts", "performance=3,setlist=1", "--control", control});
   ASSERT_TRUE(simulator.Started());
-  ASSERT_TRUE(simulator.ReadUntil("takes commands on " + control)) << simulator.Output();
-  const std::string& out = simulator.Output();
+  ASSERT_TRUE(simulator.WaitForOutput("takes commands on " + control)) << simulator.GetOutput();
+  const std::string& out = simulator.GetOutput();
   EXPECT_NE(out.find("serving 4 items"), std::string::npos) << out;
   const size_t at = out.find("on tcp://127.0.0.1:");
   ASSERT_NE(at, std::string::npos) << out;
@@ -135,8 +61,8 @@ TEST(SimulatorProcess, EditsFromAnotherProcessReachTheRunningSimulator) {
 
   Process edits({"--control", control, "--send", "rename 2 From Another Process", "--send", "select-setlist 4",
                  "--send", "set-slot 0 3"});
-  EXPECT_EQ(edits.Wait(), 0) << edits.Output();
-  EXPECT_EQ(edits.Output(), "ok\nok\nok\n");
+  EXPECT_EQ(edits.Wait(), 0) << edits.GetOutput();
+  EXPECT_EQ(edits.GetOutput(), "ok\nok\nok\n");
 
   mrpc::application application{mrpc::application::options{}};
   MP::SoundLibraryService_Stub library(application.create_rpc_channel(address), true);
@@ -156,14 +82,14 @@ TEST(SimulatorProcess, EditsFromAnotherProcessReachTheRunningSimulator) {
 
   Process refused({"--control", control, "--send", "rename 99 Nobody"});
   EXPECT_EQ(refused.Wait(), 1);
-  EXPECT_EQ(refused.Output().rfind("error: ", 0), 0u) << refused.Output();
+  EXPECT_EQ(refused.GetOutput().rfind("error: ", 0), 0u) << refused.GetOutput();
 
   simulator.Terminate();
-  EXPECT_EQ(simulator.Wait(), 0) << simulator.Output();
+  EXPECT_EQ(simulator.Wait(), 0) << simulator.GetOutput();
   EXPECT_NE(access(control.c_str(), F_OK), 0); // the socket went with it
   Process nobody({"--control", control, "--send", "pings off"});
   EXPECT_EQ(nobody.Wait(), 1);
-  EXPECT_NE(nobody.Output().find("no simulator at"), std::string::npos) << nobody.Output();
+  EXPECT_NE(nobody.GetOutput().find("no simulator at"), std::string::npos) << nobody.GetOutput();
 }
 
 TEST(SimulatorProcess, HelpListsTheKnobsAndABadArgumentSaysWhy) {
@@ -171,13 +97,13 @@ TEST(SimulatorProcess, HelpListsTheKnobsAndABadArgumentSaysWhy) {
   EXPECT_EQ(help.Wait(), 0);
   for (const char* knob : {"--kind-counts", "--fail-kind", "--control", "--send", "select-setlist", "set-slot",
                            "wipe [KIND]", "pings on|off", "multi-lane-sequencer"})
-    EXPECT_NE(help.Output().find(knob), std::string::npos) << knob;
+    EXPECT_NE(help.GetOutput().find(knob), std::string::npos) << knob;
 
   Process bad({"--kind-counts", "performance=x"});
   EXPECT_EQ(bad.Wait(), 2);
-  EXPECT_NE(bad.Output().find("lumenfold-sim: bad --kind-counts: count of performance must be 0..100000"),
+  EXPECT_NE(bad.GetOutput().find("lumenfold-sim: bad --kind-counts: count of performance must be 0..100000"),
             std::string::npos)
-      << bad.Output();
+      << bad.GetOutput();
 }
 
 } // namespace

@@ -1,12 +1,8 @@
 #include "support/MdnsLab.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,18 +19,14 @@ namespace {
 
 // Runs the lab script with its output captured; returns the exit code.
 int RunLab(const std::vector<std::string>& args, std::string* output) {
-  std::string command = "'" LF_MDNS_LAB_SCRIPT "'";
-  for (const auto& arg : args)
-    command += " '" + arg + "'";
-  command += " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return -1;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe))
-    *output += buffer;
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> command = {LF_MDNS_LAB_SCRIPT};
+  command.insert(command.end(), args.begin(), args.end());
+  ChildProcess lab(command);
+  // Bringing the lab up starts daemons in namespaces: generous, and only a
+  // bound for when something hangs.
+  const int code = lab.Wait(std::chrono::minutes(5));
+  *output += lab.GetOutput();
+  return code;
 }
 
 } // namespace
@@ -78,53 +70,23 @@ void MdnsLab::UseHostForDnsSd(const std::string& host) const {
   setenv("AVAHI_COMPAT_NOWARN", "1", 1);
 }
 
+std::vector<std::string> MdnsLab::CommandOnHost(const std::string& labDirectory, const std::string& host,
+                                                const std::vector<std::string>& command) {
+  std::vector<std::string> args = {LF_MDNS_LAB_SCRIPT, "run", labDirectory, host, "--"};
+  args.insert(args.end(), command.begin(), command.end());
+  return args;
+}
+
 std::unique_ptr<MdnsLab::Publication> MdnsLab::Run(const std::string& host, const std::vector<std::string>& command,
                                                    const std::string& marker, std::string* problem) const {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    *problem = "pipe failed";
+  std::unique_ptr<Publication> process(new Publication(CommandOnHost(mDir, host, command)));
+  if (!process->mProcess.Started()) {
+    *problem = "'" + command.front() + "' on host " + host + " could not be started";
     return nullptr;
   }
-  std::vector<std::string> args = {LF_MDNS_LAB_SCRIPT, "run", mDir, host, "--"};
-  args.insert(args.end(), command.begin(), command.end());
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (auto& arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::unique_ptr<Publication> process(new Publication());
-  process->mPid = pid; // the script execs down to the command itself
-  process->mOutput = fds[0];
-  if (pid < 0) {
-    *problem = "fork failed";
-    return nullptr;
-  }
-
-  std::string& text = process->mOutputText;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0)
-      break;
-    char buffer[256];
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n <= 0)
-      break;
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.find(marker) != std::string::npos)
-      return process;
-  }
-  *problem = "'" + command.front() + "' on host " + host + " never wrote '" + marker + "': " + text;
+  if (process->mProcess.WaitForOutput(marker))
+    return process;
+  *problem = "'" + command.front() + "' on host " + host + " never wrote '" + marker + "': " + process->GetOutput();
   return nullptr;
 }
 
@@ -140,41 +102,17 @@ std::unique_ptr<MdnsLab::Publication> MdnsLab::Publish(const std::string& host, 
   if (!publication)
     return nullptr;
   // The name follows the marker up to its closing quote, which may come in a later read.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::string& text = publication->mOutputText;
-  while (true) {
-    const auto at = text.find(marker);
-    const auto end = text.find('\'', at + marker.size());
-    if (end != std::string::npos) {
-      publication->mEstablishedName = text.substr(at + marker.size(), end - at - marker.size());
-      return publication;
-    }
-    pollfd p{publication->mOutput, POLLIN, 0};
-    char buffer[256];
-    ssize_t n = 0;
-    if (std::chrono::steady_clock::now() >= deadline || poll(&p, 1, 1000) <= 0 ||
-        (n = read(publication->mOutput, buffer, sizeof buffer)) <= 0)
-      break;
-    text.append(buffer, static_cast<size_t>(n));
+  const auto nameEnd = [&](const std::string& text) {
+    return text.find('\'', text.find(marker) + marker.size());
+  };
+  if (publication->mProcess.ReadUntil([&](const std::string& text) { return nameEnd(text) != std::string::npos; })) {
+    const std::string& text = publication->GetOutput();
+    const auto at = text.find(marker) + marker.size();
+    publication->mEstablishedName = text.substr(at, nameEnd(text) - at);
+    return publication;
   }
-  *problem = "avahi-publish did not establish '" + name + "': " + text;
+  *problem = "avahi-publish did not establish '" + name + "': " + publication->GetOutput();
   return nullptr;
-}
-
-MdnsLab::Publication::~Publication() {
-  Withdraw();
-}
-
-void MdnsLab::Publication::Withdraw() {
-  if (mPid > 0) {
-    kill(mPid, SIGTERM);
-    waitpid(mPid, nullptr, 0);
-    mPid = -1;
-  }
-  if (mOutput >= 0) {
-    close(mOutput);
-    mOutput = -1;
-  }
 }
 
 void UseNoDnsSdDaemon() {

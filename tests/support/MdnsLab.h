@@ -1,9 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
+#include "support/ChildProcess.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lftest {
@@ -17,24 +18,21 @@ public:
   // command); stopped with SIGTERM on destruction.
   class Publication {
   public:
-    ~Publication();
     Publication(const Publication&) = delete;
     Publication& operator=(const Publication&) = delete;
 
     // The name the daemon registered (renamed "... #2" on a clash).
     const std::string& GetEstablishedName() const { return mEstablishedName; }
     // What the process wrote up to the marker Run waited for.
-    const std::string& GetOutput() const { return mOutputText; }
+    const std::string& GetOutput() const { return mProcess.GetOutput(); }
     // Withdraws the registration now.
-    void Withdraw();
+    void Withdraw() { mProcess.Stop(); }
 
   private:
     friend class MdnsLab;
-    Publication() = default;
-    pid_t mPid = -1;
-    int mOutput = -1;
+    explicit Publication(std::vector<std::string> command) : mProcess(std::move(command)) {}
+    ChildProcess mProcess;
     std::string mEstablishedName;
-    std::string mOutputText;
   };
 
   MdnsLab();
@@ -62,6 +60,13 @@ public:
   // Null with a message in problem on failure.
   std::unique_ptr<Publication> Run(const std::string& host, const std::vector<std::string>& command,
                                    const std::string& marker, std::string* problem) const;
+
+  // The command line that runs the command on a host of the lab in the
+  // folder (scripts/mdns-lab run), for a ChildProcess: also usable in a
+  // process that is itself on a lab host and has only the folder. The script
+  // execs down to the command, so a signal reaches the command itself.
+  static std::vector<std::string> CommandOnHost(const std::string& labDirectory, const std::string& host,
+                                                const std::vector<std::string>& command);
 
 private:
   std::string mDir;

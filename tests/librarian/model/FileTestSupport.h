@@ -2,8 +2,10 @@
 
 // Folders, files and stored-file images for the tests of the librarian's files.
 
+#include "support/PrivateFolder.h"
 #include "core/Storage/StorableObjectBase.h"
 #include "core/Util/UuidUtil.h"
+#include "support/Bytes.h"
 
 #include "Database/SoundList.pb.h"
 #include "Storage/ObjectInfo.pb.h"
@@ -22,28 +24,19 @@ namespace lftest {
 namespace fs = std::filesystem;
 
 // A fresh folder per test, removed afterwards.
-class TempFolder {
+class TempFolder : public lftest::PrivateFolder {
 public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "lf-files-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(mPath); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  TempFolder() : PrivateFolder("lf-files") {}
 
-  std::string operator/(const std::string& name) const { return (mPath / name).string(); }
+  std::string operator/(const std::string& name) const { return (Path() / name).string(); }
   // Every entry, to catch temporary files left behind.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(mPath))
+    for (const auto& entry : fs::directory_iterator(Path()))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
-
-private:
-  fs::path mPath;
 };
 
 inline std::string ReadFile(const std::string& path) {
@@ -56,13 +49,6 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-}
-
-inline std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values)
-    s.push_back(static_cast<char>(v));
-  return s;
 }
 
 // A stored-file image as the instrument exports one item: the item's message

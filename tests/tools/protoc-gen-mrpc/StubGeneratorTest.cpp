@@ -1,10 +1,13 @@
 // Runs protoc with the stub generator on a small probe schema and checks what
 // it writes. LF_UPDATE_GOLDEN=1 rewrites the golden files from the output.
+#include "support/PrivateFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -38,17 +41,11 @@ struct GenRun {
 class StubGeneratorTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-      if (c == '/')
-        c = '_';
-    }
-    mDir = fs::temp_directory_path() / ("lf-mrpc-gen-" + std::to_string(getpid()) + "-" + name);
-    fs::remove_all(mDir);
+    mFolder.emplace("lf-mrpc-gen");
+    mDir = mFolder->Path();
     fs::create_directories(mDir / "out");
   }
-  void TearDown() override { fs::remove_all(mDir); }
+  void TearDown() override { mFolder.reset(); }
 
   // Generates the probe's stubs with the given table text and parameter.
   GenRun Generate(const std::string& tableText, const std::string& parameter = "") {
@@ -67,6 +64,7 @@ protected:
     return run;
   }
 
+  std::optional<lftest::PrivateFolder> mFolder;
   fs::path mDir;
 };
 

@@ -7,13 +7,14 @@
 #include "ProductMessages.mrpc.h"
 #include "library/mrpc/mrpc.h"
 #include "simulator/RpcEndpoint.h"
+#include "support/StubLoopback.h"
+#include "support/TestEvent.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,6 @@ namespace {
 
 using namespace MirxProtocolMessage;
 using Aldervine::Simulator::RecordedRequest;
-using Aldervine::Simulator::RpcEndpoint;
 using Aldervine::Simulator::RpcReply;
 
 // X(method, request, response) for every method with a blocking stub method,
@@ -38,48 +38,22 @@ using Aldervine::Simulator::RpcReply;
   X(GetTotalWaveMotionDataSize) X(SetCollectionPreload) X(UpdateProgramInPerformance)                 \
   X(PerformSoundConversionTasks)
 
+// The closure of an asynchronous call: counts its runs.
 class Completion : public mrpc::closure {
 public:
   void run() override {
-    std::lock_guard<std::mutex> lock(mMutex);
     ++mRuns;
-    mChanged.notify_all();
+    mRan.Set();
   }
-  bool WaitForRun(std::chrono::milliseconds bound) {
-    std::unique_lock<std::mutex> lock(mMutex);
-    return mChanged.wait_for(lock, bound, [this] { return mRuns > 0; });
-  }
-  int Runs() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mRuns;
-  }
+  bool WaitForRun(std::chrono::milliseconds bound) { return mRan.Wait(bound); }
+  int Runs() const { return mRuns.load(); }
 
 private:
-  std::mutex mMutex;
-  std::condition_variable mChanged;
-  int mRuns = 0;
+  lftest::Event mRan;
+  std::atomic<int> mRuns{0};
 };
 
-class SoundLibraryStubLoopback : public ::testing::Test {
-protected:
-  SoundLibraryStubLoopback() : mApplication(mrpc::application::options{}) {
-    mServer.Bind();
-    mServer.Start();
-  }
-  ~SoundLibraryStubLoopback() override { mServer.Stop(); }
-
-  template <class Stub>
-  std::unique_ptr<Stub> MakeStub() {
-    return std::make_unique<Stub>(mApplication.create_rpc_channel(mServer.Endpoint()), true);
-  }
-
-  void Answer(const std::string& service, const std::string& method, const std::string& payload = "") {
-    mServer.Service(service).AddMethod(method, [payload](const std::string&) { return RpcReply::Ok(payload); });
-  }
-
-  RpcEndpoint mServer;
-  mrpc::application mApplication;
-};
+class SoundLibraryStubLoopback : public lftest::StubLoopback {};
 
 } // namespace
 

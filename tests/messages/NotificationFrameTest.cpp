@@ -3,7 +3,7 @@
 
 #include "core/Util/NotificationFrame.h"
 
-#include "soundlib/Hex.h"
+#include "support/Bytes.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "TestInstrument.h"
+#include "client/TestClient.h"
 
 #include "simulator/SimulatorServer.h"
 
 #include "core/API/Client/Client.h"
-#include "core/API/DUV/DUVConstants.h"
 
 #include "API/Message/ServerMessages.pb.h"
+
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -23,27 +25,6 @@
 #include <vector>
 
 namespace lftest {
-
-// A plain client that requires the platform's API, as the product client does
-// (a process may build only one of those).
-class TestClient : public Aldervine::Client {
-public:
-  ~TestClient() override { CloseAndStopThread(); }
-  const char* GetRequiredApiName() override { return Aldervine::DUVConstants::AldervineApiName; }
-  int GetRequiredApiVersion() override { return 1; }
-};
-
-// Waits, with a bound, for a condition that other threads make true.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // Records the connection listener calls with their threads.
 class ConnectionRecorder : public Aldervine::Client::ConnectionListener {

@@ -299,7 +299,7 @@ TEST(DataModelSoundList, SixtyFourSlotsAreTwentyBytesEach) {
   ASSERT_EQ(wire.size(), 1280u);
   for (int i = 0; i < 64; ++i) {
     const std::string record = wire.substr(i * 20, 20);
-    EXPECT_EQ(Hex(record.substr(0, 4)), "22 12 0a 10") << "slot " << i;
+    EXPECT_EQ(Hex(record.substr(0, 4)), "22 12 0A 10") << "slot " << i;
     EXPECT_EQ(record.substr(4), list.item(i).uuid()) << "slot " << i;
   }
   SoundList back;

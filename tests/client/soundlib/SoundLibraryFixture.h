@@ -4,9 +4,9 @@
 
 #include "core/API/Client/Client.h"
 #include "core/API/Client/RemoteSoundLibrary.h"
-#include "core/API/DUV/DUVConstants.h"
 #include "simulator/SimulatorServer.h"
 
+#include "client/TestClient.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +17,6 @@
 #include <thread>
 
 namespace lftest {
-
-// A device client that asks for the platform's API, as the product's does;
-// one per test (the product's single-instance client is one per process).
-class TestClient : public Aldervine::Client {
-public:
-  const char* GetRequiredApiName() override { return Aldervine::DUVConstants::AldervineApiName; }
-  int GetRequiredApiVersion() override { return 1; }
-};
 
 class SoundLibraryLoopback : public ::testing::Test {
 protected:

@@ -4,7 +4,7 @@
 #include "API/Message/SoundLibraryMessages.pb.h"
 #include "Database/SoundDatabaseRecord.pb.h"
 
-#include "soundlib/Hex.h"
+#include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,41 +2,17 @@
 
 // Small helpers for byte-level tests of the data-model messages.
 
+#include "support/Bytes.h"
+
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/stubs/logging.h>
 
-#include <cctype>
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
 namespace lftest {
-
-// "08 01 5a 00" -> bytes; spaces are ignored.
-inline std::string Bytes(const std::string& hex) {
-  std::string digits;
-  for (char c : hex)
-    if (!std::isspace(static_cast<unsigned char>(c)))
-      digits += c;
-  if (digits.size() % 2 != 0)
-    throw std::invalid_argument("odd hex: " + hex);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); i += 2)
-    out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-inline std::string Hex(const std::string& bytes) {
-  std::string out;
-  char buffer[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buffer, sizeof buffer, out.empty() ? "%02x" : " %02x", c);
-    out += buffer;
-  }
-  return out;
-}
 
 // The ten-byte varint of -1 as a plain int32 or enumeration value writes it.
 inline std::string MinusOneVarint() { return "ff ff ff ff ff ff ff ff ff 01"; }

@@ -11,7 +11,8 @@
 
 #include "API/Message/ServerMessages.pb.h"
 
-#include "core/TestEvent.h"
+#include "client/TestClient.h"
+#include "support/TestEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,6 @@ public:
   }
   lftest::Event mEntered;
   lftest::Event mRelease;
-};
-
-// Requires what the instrument reports, like the product's client.
-class InstrumentClient : public Aldervine::Client {
-public:
-  const char* GetRequiredApiName() override { return "Aldervine Development"; }
-  int GetRequiredApiVersion() override { return 1; }
 };
 
 class ConnectedClient : public ::testing::Test {
@@ -99,7 +93,7 @@ protected:
   }
 
   Aldervine::Simulator::SimulatorServer mServer;
-  InstrumentClient mClient;
+  lftest::TestClient mClient;
 };
 
 } // namespace clienttest

@@ -118,8 +118,8 @@ TEST(DataModelOneof, WireIdenticalKindsStayTheMemberWritten) {
   b.mutable_fixed_mod_pitch()->ParseFromString(pitch.SerializeAsString());
   const std::string wa = a.SerializeAsString(), wb = b.SerializeAsString();
   EXPECT_EQ(wa.substr(2), wb.substr(2)) << "same payload";
-  EXPECT_EQ(Hex(wa.substr(0, 2)), "c2 03");
-  EXPECT_EQ(Hex(wb.substr(0, 2)), "f2 03");
+  EXPECT_EQ(Hex(wa.substr(0, 2)), "C2 03");
+  EXPECT_EQ(Hex(wb.substr(0, 2)), "F2 03");
   RhythmicStepGeneratorLane back;
   ASSERT_TRUE(back.ParseFromString(wb));
   EXPECT_EQ(back.lane_case(), RhythmicStepGeneratorLane::kFixedModPitch);

@@ -209,14 +209,14 @@ TEST_F(ConnectTest, RepeatedAttemptsAndCyclesLeaveNothingBehind) {
     ASSERT_EQ(ConnectToSimulator(), 1);
   mServer.GetInstrument().SetAddResponse(0, MirxProtocolMessage::RESULT_OK);
   // Closed sockets are reaped by ZeroMQ's own thread, a little later.
-  EXPECT_TRUE(WaitUntil([&] { return OpenFileCount() <= files + 2; })) << OpenFileCount() << " vs " << files;
+  EXPECT_TRUE(Eventually([&] { return OpenFileCount() <= files + 2; })) << OpenFileCount() << " vs " << files;
 
   const long memory = ResidentKiB();
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(ConnectToSimulator(), 0) << "cycle " << i;
     mClient.Close();
   }
-  EXPECT_TRUE(WaitUntil([&] { return OpenFileCount() <= files + 2; })) << OpenFileCount() << " vs " << files;
+  EXPECT_TRUE(Eventually([&] { return OpenFileCount() <= files + 2; })) << OpenFileCount() << " vs " << files;
   EXPECT_EQ(ThreadCount(), threads);
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
   // Sanitizers keep shadow memory and freed blocks in quarantine; resident

@@ -52,12 +52,12 @@ protected:
 
 TEST_F(ClientThreadTest, TwoSilentPassesAreToleratedAndTheThirdCloses) {
   mServer.Notifications().SetPings(false);
-  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return mClient.GetNumSilentPolls() == 2; }));
   ServerPublishMessage ping;
   ping.set_object_id(1);
   ping.mutable_server_ping();
   Publish(ping);
-  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 0; }));
+  ASSERT_TRUE(Eventually([&] { return mClient.GetNumSilentPolls() == 0; }));
   EXPECT_FALSE(mClient.IsConnectionClosed());
   EXPECT_TRUE(mRecorder.Events().empty());
 
@@ -73,12 +73,12 @@ TEST_F(ClientThreadTest, TwoSilentPassesAreToleratedAndTheThirdCloses) {
 TEST_F(ClientThreadTest, AnUnparsableFrameCountsAsTraffic) {
   mServer.Notifications().SetPings(false);
   LogCapture log;
-  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return mClient.GetNumSilentPolls() == 2; }));
   Instrument().PublishRaw(std::string("\xff\xff\xff", 3));
-  ASSERT_TRUE(WaitUntil([&] { return log.Contains("ParseFromArray error message 3 bytes. Message dropped."); }))
+  ASSERT_TRUE(Eventually([&] { return log.Contains("ParseFromArray error message 3 bytes. Message dropped."); }))
       << log.All();
   // Counted from 0 again: the next silent pass is the first, not the third.
-  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumSilentPolls() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return mClient.GetNumSilentPolls() == 1; }));
   EXPECT_FALSE(mClient.IsConnectionClosed());
   mServer.Notifications().SetPings(true);
 }
@@ -186,7 +186,7 @@ TEST_F(ClientThreadTest, CheckpointTakenInsideAListenerCall) {
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(result.get());
   ASSERT_TRUE(mProbe->Sync());
-  EXPECT_TRUE(WaitUntil([&] { return mClient.GetListenerRegistry().GetDispatchDepth() == 0; }));
+  EXPECT_TRUE(Eventually([&] { return mClient.GetListenerRegistry().GetDispatchDepth() == 0; }));
   EXPECT_EQ(taker.calls, 1);
   mClient.RemoveServerMessageListener(id, &taker);
 }
@@ -236,7 +236,7 @@ TEST_F(ClientThreadTest, AListenerClosesTheClientFromTheNotificationThread) {
   ASSERT_TRUE(mRecorder.WaitFor("closed"));
   EXPECT_NE(ExpectCloseEvents(), std::this_thread::get_id());
   EXPECT_EQ(Instrument().RemovedClients().size(), 1u);
-  EXPECT_TRUE(WaitUntil([&] { return !mClient.IsThreadRunning(); }));
+  EXPECT_TRUE(Eventually([&] { return !mClient.IsThreadRunning(); }));
 }
 
 TEST_F(ClientThreadTest, DateAndTimeAreSentAsUtcWithMonthsFromZero) {
@@ -285,7 +285,7 @@ TEST_F(UnansweredCheckpointTest, TheWaitEndsAtItsTimeOut) {
 // event valid; it ends at its time-out.
 TEST_F(UnansweredCheckpointTest, CloseWhileACheckpointIsAwaited) {
   auto waiter = std::async(std::launch::async, [&] { return mClient.MakeCheckpoint(1500); });
-  ASSERT_TRUE(WaitUntil([&] { return mClient.GetNumWaitedCheckpoints() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return mClient.GetNumWaitedCheckpoints() == 1; }));
   mClient.Close();
   EXPECT_FALSE(waiter.get());
 }
