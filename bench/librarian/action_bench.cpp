@@ -2,9 +2,9 @@
 // loopback, under a display (Xvfb): an author given to 1,000 selected items
 // as one undoable action, the inspector showing a 10,000-item selection, and
 // a search from the debounce timer to the painted first page of its result.
-// Each reports its round trips and checks what it measured; the first two
-// also the simulated instrument's own share of their path (it re-sorts its
-// records after every change). LF_BENCH_ITEMS=<n> runs them over another
+// Each reports its round trips and checks what it measured; the metadata
+// update and the search also the simulated instrument's own share of their
+// path (it re-sorts its records after every change). LF_BENCH_ITEMS=<n> runs them over another
 // number of items.
 #include "tests/librarian/LibrarianTestSupport.h"
 #include "tests/support/MdnsLab.h"
