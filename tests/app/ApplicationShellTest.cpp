@@ -21,6 +21,9 @@
 
 #include <cstdlib>
 #include <optional>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -463,6 +466,52 @@ TEST_F(Shell, LostConnectionReturnsToWaitingWithoutAlertAndDoesNotReconnectByIts
   // The next report that offers exactly one connects again.
   Report({Device("Mirx lumenfold A", "lab-a.local.")});
   EXPECT_TRUE(mApp->IsConnected());
+}
+
+TEST_F(Shell, NoNewConnectionWhileAWorkerOfTheLastOneRuns) {
+  ConnectTo("Mirx lumenfold A", "lab-a.local.");
+  // A worker of this connection (an undoable action) outlives it.
+  auto workers = mApp->GetDeviceWorkers();
+  workers->Enter();
+  mDevice->LoseConnection();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }));
+  Drain();
+  Report({Device("Mirx lumenfold A", "lab-a.local.")});
+  EXPECT_FALSE(mApp->IsConnected());
+  EXPECT_EQ(mDevice->CountCalls("Connect"), 1) << "the stubs are not replaced under the worker";
+  EXPECT_EQ(mApp->GetDeferredHost(), "lab-a.local.");
+  // A choice made meanwhile replaces the waiting one.
+  Report({Device("Mirx lumenfold A", "lab-a.local."), Device("Mirx lumenfold B", "lab-b.local.")});
+  mApp->HandleMainMenuCommand(301);
+  EXPECT_EQ(mApp->GetDeferredHost(), "lab-b.local.");
+  EXPECT_EQ(mDevice->CountCalls("Connect"), 1);
+
+  // The worker ends on its own thread; the waiting connection goes on.
+  std::thread([&] { workers->Leave(); }).join();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return mApp->IsConnected(); }));
+  EXPECT_EQ(mDevice->CountCalls("Connect"), 2);
+  EXPECT_EQ(mApp->GetCurrentHost(), "lab-b.local.");
+  EXPECT_EQ(mApp->GetDeferredHost(), "");
+  EXPECT_FALSE(mApp->IsBusy());
+  EXPECT_EQ(mDevice->mConnectsOnLiveConnection, 0);
+}
+
+TEST_F(Shell, BusyFlagBelongsToItsLatestHolderAndIsClearedOnDisconnection) {
+  ConnectTo("Mirx lumenfold A", "lab-a.local.");
+  const auto first = mApp->BeginBusy();
+  EXPECT_TRUE(mApp->IsBusy());
+  EXPECT_FALSE(CommandEnabled(CommandIDs::Import));
+  mDevice->LoseConnection();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }));
+  EXPECT_FALSE(mApp->IsBusy()) << "nothing else would clear it";
+  ConnectTo("Mirx lumenfold A", "lab-a.local.");
+  const auto second = mApp->BeginBusy();
+  // The work of the lost connection ends late: the newer holder keeps it.
+  mApp->EndBusy(first);
+  EXPECT_TRUE(mApp->IsBusy());
+  mApp->EndBusy(second);
+  EXPECT_FALSE(mApp->IsBusy());
+  EXPECT_TRUE(CommandEnabled(CommandIDs::Import));
 }
 
 TEST_F(Shell, SwitchesToAnotherInstrumentFromTheDeviceMenu) {

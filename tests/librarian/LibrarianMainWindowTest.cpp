@@ -219,6 +219,11 @@ protected:
                             juce::Time(), 2, false);
   }
   juce::PropertiesFile& Settings() { return *mApp->GetUserSettings(); }
+  // The name the inspector shows, and the one the table shows for a row.
+  juce::String InspectedName() {
+    return Main().GetInspector()->GetEditor(Aldervine::Lumenfold::MetadataField::Name).getText();
+  }
+  juce::String NameOfRow(int row) { return TheModel().GetCellValue(row, Model::NameColumn).toString(); }
 
   std::optional<lftest::PrivateFolder> mConfigFolder;
   juce::File mConfigHome;
@@ -266,7 +271,8 @@ TEST_F(MainWindow, ConnectingShowsTheDatabaseWithAllDataAndTheFirstRowSelected) 
   EXPECT_TRUE(main.GetInspector()->isVisible());
   EXPECT_EQ(main.GetInspector()->getBounds(), juce::Rectangle<int>(width - 200, 106, 200, main.getHeight() - 106));
   EXPECT_EQ(TheList().getBounds(), juce::Rectangle<int>(0, 106, width - 200, main.getHeight() - 106));
-  EXPECT_GE(main.GetInspector()->GetNumInspectRequests(), 1);
+  // The inspector shows the selected record.
+  EXPECT_EQ(InspectedName(), NameOfRow(Table().getSelectedRows()[0]));
   auto* header = main.GetHeaderComponent();
   EXPECT_TRUE(header->GetPerformanceNameLabel().isVisible());
   EXPECT_TRUE(header->GetSearch().isVisible());
@@ -408,9 +414,10 @@ TEST_F(MainWindow, FilterButtonsListTheirKindsAndNeverVolumeLanes) {
   const std::vector<std::set<int>> kinds = {kAllDataTypes, {5}, {4}, {9}, {13, 14, 15}, {8}, {16}};
   for (int i : {6, 1, 2, 3, 4, 5, 0}) {
     SCOPED_TRACE(i);
-    header->GetSearch().GetEditor().setText("Pad", false); // cleared by the filter
-    const int clears = header->GetNumClearSearchCalls();
-    const int inspections = Main().GetInspector()->GetNumInspectRequests();
+    // A keyword in force, cleared by the filter.
+    header->GetSearch().GetEditor().setText("a", false);
+    header->GetSearch().timerCallback();
+    ASSERT_EQ(TheModel().GetSearchKeyword(), "a");
     bar->buttonClicked(&bar->GetButton(i));
     for (int b = 0; b < List::kNumViewTypes; ++b)
       EXPECT_EQ(bar->GetButton(b).getToggleState(), b == i);
@@ -418,9 +425,10 @@ TEST_F(MainWindow, FilterButtonsListTheirKindsAndNeverVolumeLanes) {
     EXPECT_GT(Table().getNumRows(), 0);
     EXPECT_EQ(Table().getSelectedRows().size(), 1);
     EXPECT_TRUE(Table().isRowSelected(0));
-    EXPECT_EQ(header->GetNumClearSearchCalls(), clears + 1);
     EXPECT_TRUE(header->GetSearch().GetEditor().isEmpty());
-    EXPECT_GT(Main().GetInspector()->GetNumInspectRequests(), inspections);
+    EXPECT_EQ(TheModel().GetSearchKeyword(), "");
+    EXPECT_EQ(LastSearch().search_condition().keyword(), "");
+    EXPECT_EQ(InspectedName(), NameOfRow(0));
     std::set<int> shown;
     for (int row = 0; row < Table().getNumRows(); ++row) {
       EXPECT_NE(TheModel().GetCellValue(row, Model::TypeColumn).toString(), "WSeq Volume Lane");
@@ -475,7 +483,8 @@ TEST_F(MainWindow, AnEmptySelectionStillBracketsEveryNewSearchAndFilter) {
   EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
 
   // A filter click after a search emptied the table: the filter's bracket,
-  // then the one of the search box it clears.
+  // then the one of the search box it clears; after them only the
+  // inspector's questions for the row then selected.
   SearchForNothing();
   from = NumCalls();
   auto* bar = Main().GetSelectButtons();
@@ -483,7 +492,11 @@ TEST_F(MainWindow, AnEmptySelectionStillBracketsEveryNewSearchAndFilter) {
   Drain();
   std::vector<std::string> twice = bracket;
   twice.insert(twice.end(), bracket.begin(), bracket.end());
-  EXPECT_EQ(SelectionCalls(from), twice);
+  auto calls = SelectionCalls(from);
+  ASSERT_GE(calls.size(), twice.size());
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<long>(twice.size())), twice);
+  for (size_t i = twice.size(); i < calls.size(); ++i)
+    EXPECT_EQ(calls[i], "GetRowIDOfIndex") << i;
   EXPECT_EQ(Table().getNumRows(), CountOf({5}));
   EXPECT_TRUE(Table().isRowSelected(0));
 }
@@ -661,7 +674,9 @@ TEST_F(MainWindow, ExternalRenameRefreshesTheTableAndKeepsTheRowSelection) {
   ASSERT_TRUE(mServer->GetInstrument().RenameItem(renamed, "Zzz Renamed"));
   // The instrument moves it to the end of the name order; the selection stays
   // on the same row numbers, now other records.
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetInspector()->GetNumViewUpdates() > 0; }));
+  ASSERT_TRUE(PumpMessagesUntil([&] {
+    return TheModel().GetCellValue(Table().getNumRows() - 1, Model::NameColumn).toString() == "Zzz Renamed";
+  }));
   ASSERT_TRUE(Drain());
   EXPECT_EQ(TheModel().GetCellValue(Table().getNumRows() - 1, Model::NameColumn).toString(), "Zzz Renamed");
   EXPECT_NE(TheModel().GetCellValue(row, Model::NameColumn).toString(), "Zzz Renamed");
@@ -824,7 +839,7 @@ TEST_F(MainWindow, LeavingThePanelRebuildsTheListView) {
     EXPECT_EQ(Main().GetSelectButtons()->GetButton(i).getToggleState(), i == 0);
   EXPECT_EQ(Table().getNumRows(), CountOf(kAllDataTypes));
   EXPECT_EQ(Table().getSelectedRows().size(), 1);
-  EXPECT_GE(Main().GetInspector()->GetNumInspectRequests(), 1);
+  EXPECT_EQ(InspectedName(), NameOfRow(Table().getSelectedRows()[0]));
 }
 
 // Not a test: under Xvfb, LF_SCREENSHOT=<file.png> shows the window with the

@@ -7,7 +7,9 @@
 #include "application/Lumenfold/Common/LibrarianLookAndFeel.h"
 #include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/Common/MainWindowComponentBase.h"
+#include "application/Lumenfold/Common/ThreadChecks.h"
 #include "core/Util/DeletedAtShutdown.h"
+#include "core/Util/Logger.h"
 
 #include <google/protobuf/stubs/common.h>
 
@@ -62,6 +64,14 @@ void ApplicationBase::initialise(const juce::String&) {
   mMainMenuModel->setApplicationCommandManagerToWatch(mCommandManager.get());
 
   mDeviceConnection = CreateDeviceConnection();
+  // The last worker of a closed connection lets a waiting connection go on;
+  // the application is looked up again on the message thread.
+  mDeviceWorkers->SetIdleFunction([] {
+    juce::MessageManager::callAsync([] {
+      if (auto* application = ApplicationBase::GetInstance())
+        application->RetryDeferredConnect();
+    });
+  });
 
   mLookAndFeel = std::make_unique<LibrarianLookAndFeel>();
   juce::LookAndFeel::setDefaultLookAndFeel(mLookAndFeel.get());
@@ -100,16 +110,30 @@ void ApplicationBase::shutdown() {
   // An open chooser's completion would reach windows that are about to go.
   mFileChooser.reset();
   mNetworkDiscovery.reset();
+  mDeferredHost.clear();
+  // Running actions are detached from the application first: their workers
+  // end on their own and touch nothing of it.
+  mUndoManager.clearUndoHistory();
   if (mMainWindow != nullptr)
     mMainWindow->setMenuBar(nullptr);
   mMainMenuModel.reset();
   mCommandManager.reset();
   DeleteWindows();
   juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+  mDeviceWorkers->SetIdleFunction({});
   if (mDeviceConnection != nullptr) {
     mDeviceConnection->RemoveConnectionListener(this);
     mDeviceConnection->Close();
-    mDeviceConnection.reset();
+    // Workers never wait for the message thread and their calls fail fast
+    // or at their deadline once closed, so this wait ends. Should it not, the
+    // connection is left alive rather than freed under a worker.
+    if (mDeviceWorkers->WaitUntilIdle(std::chrono::milliseconds(kShutdownWorkerWaitMs))) {
+      mDeviceConnection.reset();
+    } else {
+      LF_LOG("Shutdown: %d device worker(s) still running; the device connection is kept\n",
+             mDeviceWorkers->Count());
+      (void)mDeviceConnection.release();
+    }
   }
   ReleaseProcessServices();
 }
@@ -164,7 +188,26 @@ void ApplicationBase::DisconnectWindows() {
   LF_CHECK_MESSAGE_THREAD();
   if (auto* content = GetMainComponent())
     content->HandleDisconnected();
+  // Deletes the actions; a running one is detached and its worker ends on
+  // its own, so the busy flag it held is cleared here.
   mUndoManager.clearUndoHistory();
+  SetBusy(false);
+  CommandStatusChanged();
+}
+
+uint64_t ApplicationBase::BeginBusy() {
+  LF_CHECK_MESSAGE_THREAD();
+  SetBusy(true);
+  CommandStatusChanged();
+  return mBusyGeneration;
+}
+
+void ApplicationBase::EndBusy(uint64_t token) {
+  LF_CHECK_MESSAGE_THREAD();
+  if (token != mBusyGeneration || !mBusy)
+    return;
+  SetBusy(false);
+  CommandStatusChanged();
 }
 
 std::string ApplicationBase::GetRequiredDeviceProductCode() const {

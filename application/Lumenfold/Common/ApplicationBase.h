@@ -1,12 +1,14 @@
 #pragma once
 
 #include "application/Lumenfold/Common/DeviceConnection.h"
+#include "application/Lumenfold/Common/DeviceWorkers.h"
 #include "application/Lumenfold/Common/FileChooserService.h"
 #include "application/Lumenfold/Common/NetworkDiscovery.h"
 #include "application/Lumenfold/Common/ThreadChecks.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +67,9 @@ public:
   static constexpr int kUndoMinTransactions = 30;
   static constexpr int kTooltipDelayMs = 700;
   static constexpr int kPreferencesSaveDelayMs = 3000;
+  // How long shutdown waits for device workers before it gives up on them
+  // (their calls have deadlines; the longest is kLongRpcTimeoutMs).
+  static constexpr int kShutdownWorkerWaitMs = 3 * kLongRpcTimeoutMs;
 
   ApplicationBase();
   ~ApplicationBase() override;
@@ -105,18 +110,34 @@ public:
   void ClientClosed() override;
 
   // Connects to the instrument and accepts or rejects it; blocks the message
-  // thread while it connects.
+  // thread while it connects. While a device worker of an earlier connection
+  // still runs, the connection waits for it to end (the last one posts the
+  // retry); a later request replaces a waiting one.
   void ConnectToSynth(const juce::String& host, const juce::String& deviceName);
+  // The host a connection waits for, empty when none waits.
+  const juce::String& GetDeferredHost() const { return mDeferredHost; }
 
   // Shared state, for the windows, their commands and actions.
   bool IsBusy() const {
     LF_CHECK_MESSAGE_THREAD();
     return mBusy;
   }
+  // Sets or clears the flag for whoever holds it now; work begun with
+  // BeginBusy no longer clears it afterwards.
   void SetBusy(bool busy) {
     LF_CHECK_MESSAGE_THREAD();
     mBusy = busy;
+    ++mBusyGeneration;
   }
+  // Marks the application busy on behalf of one piece of work (an undoable
+  // action) and tells the commands; the answer is that work's token.
+  uint64_t BeginBusy();
+  // Clears the flag begun with that token and tells the commands, unless it
+  // has been set or cleared since (a disconnection clears it; work that
+  // outlived its connection then leaves a newer holder alone).
+  void EndBusy(uint64_t token);
+  // The workers that may still call the device connection (any thread).
+  const std::shared_ptr<DeviceWorkers>& GetDeviceWorkers() const { return mDeviceWorkers; }
   bool IsConnected() const {
     LF_CHECK_MESSAGE_THREAD();
     return mConnected;
@@ -164,6 +185,8 @@ protected:
 
 private:
   void PostInternalMessage(int type);
+  // A connection that waited for the device workers, once none is left.
+  void RetryDeferredConnect();
   void ShowConnectionAlert(const juce::String& title, const juce::String& text);
   // The instrument is gone: back to the waiting display.
   void HandleConnectionGone();
@@ -185,10 +208,14 @@ private:
   bool mConnected = false;
   bool mConnectPending = false;
   bool mBusy = false;
+  uint64_t mBusyGeneration = 0;
+  juce::String mDeferredHost;
+  juce::String mDeferredDeviceName;
   juce::TooltipWindow mTooltipWindow;
   juce::ApplicationProperties mProperties;
   std::unique_ptr<juce::ApplicationCommandManager> mCommandManager;
   std::unique_ptr<DeviceConnection> mDeviceConnection;
+  std::shared_ptr<DeviceWorkers> mDeviceWorkers = std::make_shared<DeviceWorkers>();
   std::unique_ptr<FileChooserService> mFileChooser;
   std::vector<Bonjour::ServiceInfo> mOfferedDevices;
 };

@@ -25,6 +25,16 @@ void ApplicationBase::ConnectToSynth(const juce::String& host, const juce::Strin
     LF_LOG("Not connecting to '%s': the device connection is still open\n", host.toRawUTF8());
     return;
   }
+  // Connecting replaces the client's call stubs: not while a worker of the
+  // previous connection may still be calling them.
+  if (mDeviceWorkers->Count() > 0) {
+    LF_LOG("Connecting to '%s' once the device workers of the previous connection have ended\n", host.toRawUTF8());
+    mDeferredHost = host;
+    mDeferredDeviceName = deviceName;
+    return;
+  }
+  mDeferredHost.clear();
+  mDeferredDeviceName.clear();
 
   device->SetRpcTimeouts(kRpcTimeoutMs, kLongRpcTimeoutMs);
   int result = 1;
@@ -116,9 +126,9 @@ void ApplicationBase::HandleDeviceItem(int itemId) {
     ConnectToSynth(host, name);
     return;
   }
+  DisconnectWindows();
   mBusy = true;
   CommandStatusChanged();
-  DisconnectWindows();
   if (mDeviceConnection != nullptr)
     mDeviceConnection->Close();
   mConnectPending = true;
@@ -138,6 +148,18 @@ void ApplicationBase::ClientClosed() {
 
 void ApplicationBase::PostInternalMessage(int type) {
   postMessage(new InternalMessage(type));
+}
+
+void ApplicationBase::RetryDeferredConnect() {
+  if (mDeferredHost.isEmpty() || mDeviceWorkers->Count() > 0 || mConnected || mConnectPending)
+    return;
+  const juce::String host = mDeferredHost;
+  const juce::String name = mDeferredDeviceName;
+  ConnectToSynth(host, name);
+  SetBusy(false);
+  if (auto* content = GetMainComponent())
+    content->UpdateConnectionWaitingMessage();
+  CommandStatusChanged();
 }
 
 void ApplicationBase::HandleConnectionGone() {

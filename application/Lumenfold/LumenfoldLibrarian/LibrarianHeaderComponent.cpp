@@ -1,8 +1,8 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianHeaderComponent.h"
 
-#include "application/Lumenfold/Common/BinaryData.h"
 #include "application/Lumenfold/Common/LibrarianLookAndFeel.h"
 #include "application/Lumenfold/Common/ThreadChecks.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianImages.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianInspectorComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
 
@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kLogoColumnWidth = 230;
 constexpr int kLabelHeight = 30;
+constexpr float kLabelFontHeight = 21.0f;
 constexpr int kRightMargin = 8;
 constexpr int kInspectorColumnWidth = 15;
 constexpr int kInspectorButtonWidth = 15;
@@ -23,14 +24,29 @@ constexpr int kSearchHeight = 22;
 constexpr float kLogoBoxWidth = 200.0f;
 constexpr float kLogoBoxHeight = 48.0f;
 constexpr float kLogoInset = 8.0f;
+constexpr float kSearchCornerSize = 4.0f;
 constexpr juce::uint32 kPlaceholderColour = 0xff555555;
-constexpr int kClearButtonWidth = 22;
+// The search buttons are their image's size less this, centred in a column
+// of the image's size.
+constexpr int kSearchButtonShrink = 6;
 
 // Takes at most what is left.
 int Take(int& remaining, int wanted) {
   const int taken = std::clamp(wanted, 0, std::max(0, remaining));
   remaining -= taken;
   return taken;
+}
+
+// The image at half its pixel size: the inspector button's image is drawn for
+// high-density displays, and its button shows it unscaled.
+std::unique_ptr<juce::Drawable> HalfSizeDrawable(const juce::Image& image, juce::Colour overlay) {
+  auto picture = std::make_unique<juce::DrawableImage>();
+  picture->setImage(image);
+  picture->setOverlayColour(overlay);
+  picture->setTransform(juce::AffineTransform::scale(0.5f));
+  auto composite = std::make_unique<juce::DrawableComposite>();
+  composite->addAndMakeVisible(picture.release());
+  return composite;
 }
 
 } // namespace
@@ -48,6 +64,7 @@ LibrarianMainComponent::HeaderComponent::LabelPerformanceName::~LabelPerformance
 }
 
 void LibrarianMainComponent::HeaderComponent::LabelPerformanceName::ObjectValueChanged(Object*) {
+  // On the client's thread: only post. Repeated changes make one update.
   triggerAsyncUpdate();
 }
 
@@ -70,10 +87,19 @@ LibrarianMainComponent::HeaderComponent::SearchComponent::SearchComponent(Librar
   addAndMakeVisible(*mEditor);
   mEditor->addListener(this);
 
-  mClearButton = std::make_unique<juce::TextButton>("x");
-  mClearButton->setName("Clear");
+  mClearButton = std::make_unique<juce::DrawableButton>("Clear", juce::DrawableButton::ImageFitted);
   addAndMakeVisible(*mClearButton);
   mClearButton->addListener(this);
+
+  mMagnifierButton = std::make_unique<juce::DrawableButton>("Magnifier", juce::DrawableButton::ImageFitted);
+  addAndMakeVisible(*mMagnifierButton);
+
+  mClearImage = LibrarianImages::GetSearchClear();
+  mMagnifierImage = LibrarianImages::GetSearchMagnifier();
+  SetButtonImages(*mClearButton, mClearImage);
+  juce::DrawableImage magnifier;
+  magnifier.setImage(mMagnifierImage);
+  mMagnifierButton->setImages(&magnifier);
 }
 
 LibrarianMainComponent::HeaderComponent::SearchComponent::~SearchComponent() {
@@ -85,10 +111,11 @@ LibrarianMainComponent::HeaderComponent::SearchComponent::~SearchComponent() {
 void LibrarianMainComponent::HeaderComponent::SearchComponent::paint(juce::Graphics& g) {
   const auto bounds = getLocalBounds().toFloat();
   g.setColour(LibrarianLookAndFeel::TextEditBackgroundColor);
-  g.fillRoundedRectangle(bounds, 4.0f);
+  g.fillRoundedRectangle(bounds, kSearchCornerSize);
   g.setColour(LibrarianLookAndFeel::OutlineColor);
-  g.drawRoundedRectangle(bounds, 4.0f, 1.0f);
+  g.drawRoundedRectangle(bounds, kSearchCornerSize, 1.0f);
   if (mEditor->isEmpty()) {
+    // The editor is transparent: the placeholder shows through it.
     auto area = mEditor->getBounds();
     area.removeFromLeft(std::min(area.getWidth(), 5));
     area.removeFromTop(std::min(area.getHeight(), 1));
@@ -99,13 +126,23 @@ void LibrarianMainComponent::HeaderComponent::SearchComponent::paint(juce::Graph
 }
 
 void LibrarianMainComponent::HeaderComponent::SearchComponent::resized() {
-  auto area = getLocalBounds();
-  mClearButton->setBounds(area.removeFromRight(std::min(area.getWidth(), kClearButtonWidth)).reduced(2));
-  area.removeFromLeft(std::min(area.getWidth(), 4));
-  mEditor->setBounds(area);
+  const int width = getWidth();
+  const int height = getHeight();
+  auto placeInColumn = [height](juce::Component& button, int columnX, int columnWidth, const juce::Image& image) {
+    const int w = std::max(0, image.getWidth() - kSearchButtonShrink);
+    const int h = std::max(0, image.getHeight() - kSearchButtonShrink);
+    button.setBounds(columnX + (columnWidth - w) / 2, (height - h) / 2, w, h);
+  };
+  int remaining = std::max(0, width);
+  const int leftColumn = Take(remaining, mMagnifierImage.isValid() ? mMagnifierImage.getWidth() : 0);
+  placeInColumn(*mMagnifierButton, 0, leftColumn, mMagnifierImage);
+  const int rightColumn = Take(remaining, mClearImage.isValid() ? mClearImage.getWidth() : 0);
+  placeInColumn(*mClearButton, width - rightColumn, rightColumn, mClearImage);
+  mEditor->setBounds(leftColumn, 0, std::max(0, width - leftColumn - rightColumn), std::max(0, height));
 }
 
 void LibrarianMainComponent::HeaderComponent::SearchComponent::textEditorTextChanged(juce::TextEditor&) {
+  // Every keystroke postpones the keyword: one search per pause in typing.
   startTimer(kDebounceMs);
 }
 
@@ -149,28 +186,41 @@ LibrarianMainComponent::HeaderComponent::HeaderComponent(LibrarianMainComponent&
   mPerformanceName = std::make_unique<LabelPerformanceName>();
   mPerformanceName->setColour(juce::Label::backgroundColourId, LibrarianLookAndFeel::TextEditBackgroundColor);
   mPerformanceName->setColour(juce::Label::outlineColourId, LibrarianLookAndFeel::OutlineColor);
-  mPerformanceName->setFont(juce::Font(21.0f));
+  mPerformanceName->setFont(juce::Font(kLabelFontHeight));
   addChildComponent(*mPerformanceName);
 
   mSearch = std::make_unique<SearchComponent>(owner);
   addChildComponent(*mSearch);
 
-  mLogo = juce::ImageCache::getFromMemory(BinaryData::temp_binary_data_10, BinaryData::temp_binary_data_10Size);
+  mLogo = LibrarianImages::GetHeaderLogo();
 
-  juce::Path panel;
-  panel.addRectangle(0.0f, 0.0f, 15.0f, 12.0f);
-  panel.addRectangle(9.0f, 0.0f, 1.0f, 12.0f);
-  mInspectorButton = std::make_unique<juce::ShapeButton>("Inspector", LibrarianLookAndFeel::TextColor,
-                                                         juce::Colours::white, juce::Colours::grey);
-  mInspectorButton->setShape(panel, false, true, false);
+  mInspectorButton =
+      std::make_unique<juce::DrawableButton>("Inspector", juce::DrawableButton::ImageOnButtonBackgroundOriginalSize);
+  // Only the image shows: the button's own background and outline are clear.
+  mInspectorButton->setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+  mInspectorButton->setColour(juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
+  mInspectorButton->setColour(juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
   addAndMakeVisible(*mInspectorButton);
   mInspectorButton->addListener(this);
+  mInspectorImage = LibrarianImages::GetInspectorButton();
+  const auto normal = HalfSizeDrawable(mInspectorImage, juce::Colours::transparentBlack);
+  const auto pressed = HalfSizeDrawable(mInspectorImage, juce::Colour(kPressedOverlayColour));
+  mInspectorButton->setImages(normal.get(), normal.get(), pressed.get());
 
   Disconnect();
 }
 
 LibrarianMainComponent::HeaderComponent::~HeaderComponent() {
   mInspectorButton->removeListener(this);
+}
+
+void LibrarianMainComponent::HeaderComponent::SetButtonImages(juce::DrawableButton& button, const juce::Image& image) {
+  juce::DrawableImage normal;
+  normal.setImage(image);
+  juce::DrawableImage pressed;
+  pressed.setImage(image);
+  pressed.setOverlayColour(juce::Colour(kPressedOverlayColour));
+  button.setImages(&normal, &normal, &pressed);
 }
 
 void LibrarianMainComponent::HeaderComponent::paint(juce::Graphics& g) {
@@ -231,12 +281,12 @@ void LibrarianMainComponent::HeaderComponent::Disconnect() {
   mPerformanceName->SetObject(nullptr);
   mPerformanceName->setVisible(false);
   mSearch->setVisible(false);
+  mSearch->stopTimer();
   mInspectorButton->setVisible(false);
 }
 
 void LibrarianMainComponent::HeaderComponent::ClearSearch() {
   LF_CHECK_MESSAGE_THREAD();
-  ++mNumClearSearchCalls;
   mSearch->ClearSearch();
 }
 

@@ -14,10 +14,8 @@ namespace Aldervine::Lumenfold {
 // or hides the inspector. Only the logo shows while no instrument is
 // connected.
 //
-// What the main window and the table need of it is here: attaching the label
-// on connection, Disconnect, ClearSearch, the search keyword reaching the
-// table's model and the inspector button. The artwork and the exact pixel
-// layout of the search box are still to come.
+// Everything here runs on the message thread, except the value reports of
+// the watched object, which only post the label's update.
 class LibrarianMainComponent::HeaderComponent : public juce::Component, public juce::Button::Listener {
 public:
   // Mirrors the value of one instrument object. Value changes arrive on the
@@ -54,14 +52,23 @@ public:
     void ClearSearch();
 
     juce::TextEditor& GetEditor() { return *mEditor; }
+    juce::DrawableButton& GetClearButton() { return *mClearButton; }
+    juce::DrawableButton& GetMagnifierButton() { return *mMagnifierButton; }
 
   private:
+    // Hands the editor's text to the table's model; nothing while there is
+    // no table (disconnected, or during a backup or restore).
     void ApplyKeyword();
 
     std::unique_ptr<juce::TextEditor> mEditor;
-    std::unique_ptr<juce::TextButton> mClearButton;
+    std::unique_ptr<juce::DrawableButton> mClearButton;
+    std::unique_ptr<juce::DrawableButton> mMagnifierButton;
+    juce::Image mClearImage;
+    juce::Image mMagnifierImage;
     LibrarianMainComponent& mOwner;
   };
+
+  static constexpr juce::uint32 kPressedOverlayColour = 0x44000000;
 
   static constexpr const char* kCurrentPerformancePath = "|Current Performance|Select";
 
@@ -76,23 +83,28 @@ public:
   // when the instrument has none: the label then shows nothing) and shows the
   // label, the search box and the inspector button.
   void Connect(boost::intrusive_ptr<Object> currentPerformance);
-  // Detaches the label and hides everything but the logo.
+  // Detaches the label and hides everything but the logo; a keyword still
+  // waiting for its timer is dropped.
   void Disconnect();
+  // The search box's ClearSearch, for the table's filter.
   void ClearSearch();
 
   LabelPerformanceName& GetPerformanceNameLabel() { return *mPerformanceName; }
   SearchComponent& GetSearch() { return *mSearch; }
-  juce::Button& GetInspectorButton() { return *mInspectorButton; }
-  // How often the table asked for the search to be cleared.
-  int GetNumClearSearchCalls() const { return mNumClearSearchCalls; }
+  juce::DrawableButton& GetInspectorButton() { return *mInspectorButton; }
+  const juce::Image& GetLogo() const { return mLogo; }
+
+  // Sets the normal and mouse-over images of a button to the image and the
+  // pressed one to a copy under kPressedOverlayColour.
+  static void SetButtonImages(juce::DrawableButton& button, const juce::Image& image);
 
 private:
   LibrarianMainComponent& mOwner;
   std::unique_ptr<LabelPerformanceName> mPerformanceName;
   std::unique_ptr<SearchComponent> mSearch;
-  std::unique_ptr<juce::ShapeButton> mInspectorButton;
+  std::unique_ptr<juce::DrawableButton> mInspectorButton;
+  juce::Image mInspectorImage;
   juce::Image mLogo;
-  int mNumClearSearchCalls = 0;
 };
 
 } // namespace Aldervine::Lumenfold

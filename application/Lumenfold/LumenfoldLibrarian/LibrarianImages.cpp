@@ -1,21 +1,34 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianImages.h"
 
+#define LF_LIBRARIAN_IMAGE(name)     \
+  extern const char* const name##_png; \
+  extern const int name##_pngSize;
+
 namespace LibrarianBinaryData {
-extern const char* const lock_png;
-extern const int lock_pngSize;
-extern const char* const write_protect_png;
-extern const int write_protect_pngSize;
+LF_LIBRARIAN_IMAGE(lock)
+LF_LIBRARIAN_IMAGE(write_protect)
+LF_LIBRARIAN_IMAGE(header_logo)
+LF_LIBRARIAN_IMAGE(inspector_lock)
+LF_LIBRARIAN_IMAGE(inspector_button)
+LF_LIBRARIAN_IMAGE(search_clear)
+LF_LIBRARIAN_IMAGE(search_magnifier)
 } // namespace LibrarianBinaryData
+
+#undef LF_LIBRARIAN_IMAGE
 
 namespace Aldervine::Lumenfold::LibrarianImages {
 
-juce::Image GetLock() {
-  return juce::ImageCache::getFromMemory(LibrarianBinaryData::lock_png, LibrarianBinaryData::lock_pngSize);
-}
+#define LF_GET_IMAGE(name) \
+  juce::ImageCache::getFromMemory(LibrarianBinaryData::name##_png, LibrarianBinaryData::name##_pngSize)
 
-juce::Image GetWriteProtectMark() {
-  return juce::ImageCache::getFromMemory(LibrarianBinaryData::write_protect_png,
-                                         LibrarianBinaryData::write_protect_pngSize);
-}
+juce::Image GetLock() { return LF_GET_IMAGE(lock); }
+juce::Image GetWriteProtectMark() { return LF_GET_IMAGE(write_protect); }
+juce::Image GetHeaderLogo() { return LF_GET_IMAGE(header_logo); }
+juce::Image GetInspectorLock() { return LF_GET_IMAGE(inspector_lock); }
+juce::Image GetInspectorButton() { return LF_GET_IMAGE(inspector_button); }
+juce::Image GetSearchClear() { return LF_GET_IMAGE(search_clear); }
+juce::Image GetSearchMagnifier() { return LF_GET_IMAGE(search_magnifier); }
+
+#undef LF_GET_IMAGE
 
 } // namespace Aldervine::Lumenfold::LibrarianImages

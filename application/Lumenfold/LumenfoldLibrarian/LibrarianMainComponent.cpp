@@ -92,10 +92,8 @@ void LibrarianMainComponent::HandleConnected() {
 
   auto* application = ApplicationBase::GetInstance();
   auto* settings = application != nullptr ? application->GetUserSettings() : nullptr;
-  mInspector = std::make_unique<InspectorComponent>(mList->GetListModel().GetView());
-  const int inspectorWidth =
-      settings != nullptr ? settings->getIntValue(kInspectorWidthKey, kDefaultInspectorWidth) : kDefaultInspectorWidth;
-  mInspector->setSize(inspectorWidth, 0);
+  // Its width comes from the preferences.
+  mInspector = std::make_unique<InspectorComponent>(*mList, application);
   addChildComponent(*mInspector);
   mInspector->setVisible(settings == nullptr || settings->getIntValue(kShowInspectorKey, 1) != 0);
 
