@@ -67,7 +67,9 @@ int LibrarianFileUtility::ShowModalOverwriteAlert(const juce::String& title, con
   LF_CHECK_MESSAGE_THREAD();
   juce::AlertWindow alert(title, juce::String(), juce::MessageBoxIconType::QuestionIcon, nullptr);
   alert.setMessage(message);
-  juce::ToggleButton toggle(kApplyToAllText);
+  // Unnamed: the alert would show a custom component's name above it.
+  juce::ToggleButton toggle;
+  toggle.setButtonText(kApplyToAllText);
   toggle.setSize(120, 24);
   toggle.changeWidthToFitText();
   toggle.setToggleState(false, juce::dontSendNotification);
