@@ -285,13 +285,12 @@ TEST_F(ImportTest, WaitWindowWhileTheInstrumentIsSlow) {
   EXPECT_EQ(alerts.WithTitle("Import Successful").size(), 1u);
   EXPECT_EQ(Instrument().Popups().back(), (std::pair<std::string, int32_t>{"", -1}));
 
+  // The undo's window is titled as an undo.
+  mServer->SetDelay("SoundLibraryService.DeleteSound", 400);
   Undo();
   const auto undoWaits = alerts.WithTitle("Undo Import File");
-  EXPECT_EQ(undoWaits.size(), 0u); // deleting is not slowed down
-  mServer->SetDelay("SoundLibraryService.DeleteSound", 400);
-  Redo();
-  Undo();
-  EXPECT_EQ(alerts.WithTitle("Undo Import File").size(), 1u);
+  ASSERT_EQ(undoWaits.size(), 1u);
+  EXPECT_EQ(undoWaits[0]->mText, "Please wait...");
 }
 
 TEST_F(ImportTest, FailedSaveOfTheReplacedVersionLeavesThatFileOut) {
