@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
   ok &= WriteLibrarianFile(files / "item_lane", "SingleItem", "Item", 1, {lane});
   ok &= WriteLibrarianFile(files / "bundle", "Bundle", "Items", 4, {pad, bass, lane, shortUuid});
   ok &= WriteLibrarianFile(files / "setlist", "SetList", "Items", 2, {pad, setList});
+  // Slots that name the file's performance, program and lane.
+  ok &= WriteLibrarianFile(files / "setlist_slots", "SetList", "Items", 4,
+                           {pad, bass, lane, Image("SoundList", "Encore", 7)});
   ok &= WriteLibrarianFile(files / "declares_fewer", "Bundle", "Items", 1, {pad, bass});
   ok &= WriteLibrarianFile(files / "declares_more", "Bundle", "Items", 3, {pad, bass});
   ok &= WriteLibrarianFile(files / "empty_bundle", "Bundle", "Items", 0, {});

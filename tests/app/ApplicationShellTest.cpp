@@ -23,6 +23,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace Aldervine::Lumenfold;

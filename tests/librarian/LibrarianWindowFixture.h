@@ -42,6 +42,7 @@ protected:
     Aldervine::Simulator::ServerOptions options;
     options.port = 0;
     options.instrument.items = Items();
+    ConfigureSimulator(options);
     mServer = std::make_unique<Aldervine::Simulator::SimulatorServer>(options);
     mServer->Start();
     StartApplication();
@@ -61,6 +62,8 @@ protected:
   }
 
   virtual int64_t Items() const { return 300; }
+  // Further options of the simulator, before it starts.
+  virtual void ConfigureSimulator(Aldervine::Simulator::ServerOptions&) {}
 
   static juce::JUCEApplicationBase* CreateNoApplication() { return nullptr; }
 

@@ -1,11 +1,14 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianFileUtility.h"
 
+#include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/LibrarianFileFormat.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/LibrarianFileReader.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/LibrarianFileWriter.h"
 #include "core/API/DUV/DUVClient.h"
 #include "core/Object/Object.h"
 #include "core/Parameter/ParameterValue.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
 
@@ -57,6 +60,31 @@ bool LibrarianFileUtility::ValidateFile(const juce::String& path, const juce::St
   creationDate = FormatCreationDate(info.mCreationUnixTime);
   notes = juce::String::fromUTF8(info.mNotes.data(), static_cast<int>(info.mNotes.size()));
   return true;
+}
+
+int LibrarianFileUtility::ShowModalOverwriteAlert(const juce::String& title, const juce::String& message,
+                                                  bool& applyToAll) {
+  LF_CHECK_MESSAGE_THREAD();
+  juce::AlertWindow alert(title, juce::String(), juce::MessageBoxIconType::QuestionIcon, nullptr);
+  alert.setMessage(message);
+  // Unnamed: the alert would show a custom component's name above it.
+  juce::ToggleButton toggle;
+  toggle.setButtonText(kApplyToAllText);
+  toggle.setSize(120, 24);
+  toggle.changeWidthToFitText();
+  toggle.setToggleState(false, juce::dontSendNotification);
+  alert.addCustomComponent(&toggle);
+  // No button takes the Return key: an answer is always chosen.
+  alert.addButton("Cancel", kCancel, juce::KeyPress(juce::KeyPress::escapeKey));
+  alert.addButton("Overwrite", kOverwrite);
+  alert.addButton("Make Unique", kMakeUnique);
+  const int result = alert.runModalLoop();
+  // The toggle is not the alert's to delete.
+  alert.removeCustomComponent(0);
+  if (result != kOverwrite && result != kMakeUnique)
+    return kCancel;
+  applyToAll = toggle.getToggleState();
+  return result;
 }
 
 juce::String LibrarianFileUtility::FormatCreationDate(uint64_t unixSeconds) {

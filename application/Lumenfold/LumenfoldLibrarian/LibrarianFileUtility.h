@@ -11,8 +11,10 @@ namespace Aldervine::Lumenfold {
 
 // The leading part of every librarian file and the check of a file before it
 // is read, with the toolkit's strings; the layouts and checks themselves are
-// in Model/LibrarianFileWriter.h and Model/LibrarianFileReader.h. No state,
-// no locks: callable on any thread.
+// in Model/LibrarianFileWriter.h and Model/LibrarianFileReader.h; and the
+// overwrite question that import and export share. No state, no locks: the
+// file operations may be called on any thread, the question on the message
+// thread only.
 class LibrarianFileUtility {
 public:
   LibrarianFileUtility() = delete;
@@ -36,6 +38,19 @@ public:
   static bool ValidateFile(const juce::String& path, const juce::StringArray& acceptedKinds,
                            int numPayloadsAfterFirst, juce::String& version, juce::String& creationDate,
                            juce::String& notes);
+
+  // The answers of the overwrite question.
+  static constexpr int kCancel = 0;
+  static constexpr int kOverwrite = 1;
+  static constexpr int kMakeUnique = 2;
+  static constexpr const char* kApplyToAllText = "Apply to All";
+
+  // Asks, modally, whether to overwrite an existing item or file, make a
+  // unique one, or cancel, with the toggle "Apply to All". Returns kCancel
+  // (also for Escape or a closed alert; applyToAll is then left as it was),
+  // kOverwrite or kMakeUnique (applyToAll then takes the toggle's state).
+  // Runs a nested message loop. Message thread only.
+  static int ShowModalOverwriteAlert(const juce::String& title, const juce::String& message, bool& applyToAll);
 
   // "5 Mar 2020 3:07:09pm" in local time, the month through the translation.
   static juce::String FormatCreationDate(uint64_t unixSeconds);

@@ -12,6 +12,7 @@
 namespace Aldervine::Lumenfold {
 
 class LibrarianBackupRestoreComponent;
+class SetListDevice;
 
 // Content of the librarian's main window: the header at the top and, below
 // it, the connection overlay while no instrument is connected, the list view
@@ -75,6 +76,27 @@ public:
   ListComponent* GetList() const { return mList.get(); }
   InspectorComponent* GetInspector() const { return mInspector.get(); }
 
+  // --- Import (LibrarianMainComponentImport.cpp) ---
+  // The Import command: the musician chooses files, then ImportFiles.
+  void DoImport();
+  // Checks every file, dry-runs every item on the instrument, asks on every
+  // conflict and hands the decisions to one undoable ImportAction; nothing
+  // changes on the instrument when the import is abandoned.
+  void ImportFiles(juce::Array<juce::File> files);
+
+  // --- Export (LibrarianMainComponentExport.cpp) ---
+  // The Export command: the musician chooses a folder, then every selected
+  // item goes to a file of its own (a set list with its performances).
+  void DoExport();
+  // The Export Bundle command: the musician names a file, then every
+  // selected item goes into it.
+  void DoExportBundle();
+  // Writes a bundle ("Bundle") or set-list ("SetList") file of these items
+  // and the performances of the set lists among them; the number of items
+  // written, 0 when nothing was (the path then keeps what it had).
+  int ExportDatabaseIdsToBundleFile(const std::vector<long long>& ids, const juce::String& path,
+                                    const juce::String& fileType);
+
   // Commands invoked on this target that it does not perform yet, in order.
   const std::vector<int>& GetUnperformedCommands() const { return mUnperformedCommands; }
 
@@ -82,6 +104,12 @@ private:
   void handleAsyncUpdate() override;
   // Destroys the filter bar, the inspector and the table, in this order.
   void DestroyListView();
+  // The export's steps after the chooser.
+  void ExportToFolder(const juce::File& folder);
+  void ExportBundleTo(const juce::File& file);
+  // The rows of the performances in a set list's slots, each once, in slot
+  // order; false when the set list cannot be read.
+  bool ReadSetListPerformanceRows(SetListDevice& device, long long rowId, std::vector<long long>& rows);
 
   DeviceConnection& mDevice;
   juce::ApplicationCommandManager& mCommands;

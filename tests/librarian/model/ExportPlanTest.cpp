@@ -87,3 +87,34 @@ TEST(ExportPlan, BatchesPerCall) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ExportPlan, BundleOrderPutsPerformancesFirstOnce) {
+  // Selection: performance 5, program 7, set list 20 (slots 5, 6, 6, 8), set
+  // list 21 (slots 8, 9), program 7 again, performance 9.
+  BundleExportOrder order;
+  order.AddPerformance(5);
+  order.AddOther(7);
+  order.AddSetList(20, {5, 6, 6, 8});
+  order.AddSetList(21, {8, 9});
+  order.AddOther(7);
+  order.AddPerformance(9);
+  EXPECT_EQ(order.Combined(), (std::vector<long long>{5, 6, 8, 9, 7, 7, 20, 21}));
+  EXPECT_EQ(order.Size(), 8u);
+
+  // A set-list file: its slot performances, then the list.
+  BundleExportOrder setList;
+  setList.AddSetList(30, {4, 3, 4});
+  EXPECT_EQ(setList.Combined(), (std::vector<long long>{4, 3, 30}));
+  EXPECT_TRUE(BundleExportOrder().Combined().empty());
+}
+
+TEST(ExportPlan, SummaryTexts) {
+  EXPECT_EQ(ExportedFilesText(1, "/home/me/Sounds"), "Exported 1 file in /home/me/Sounds");
+  EXPECT_EQ(ExportedFilesText(2, "/x"), "Exported 2 files in /x");
+  EXPECT_EQ(ExportedItemsText(1, "/x/a.lfbundle"), "Exported 1 item in /x/a.lfbundle");
+  EXPECT_EQ(ExportedItemsText(12, "/x/a.lfbundle"), "Exported 12 items in /x/a.lfbundle");
+}
+
+} // namespace

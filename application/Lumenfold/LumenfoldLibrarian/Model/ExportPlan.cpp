@@ -31,4 +31,42 @@ std::vector<Batch> PlanBatches(std::size_t numItems, std::size_t limit) {
   return batches;
 }
 
+void BundleExportOrder::AddPerformance(long long rowId) {
+  if (mPerformanceSet.insert(rowId).second)
+    mPerformances.push_back(rowId);
+}
+
+void BundleExportOrder::AddOther(long long rowId) {
+  mOthers.push_back(rowId);
+}
+
+void BundleExportOrder::AddSetList(long long rowId, const std::vector<long long>& slotPerformanceRowIds) {
+  mSetLists.push_back(rowId);
+  for (long long performance : slotPerformanceRowIds)
+    AddPerformance(performance);
+}
+
+std::vector<long long> BundleExportOrder::Combined() const {
+  std::vector<long long> all;
+  all.reserve(Size());
+  all.insert(all.end(), mPerformances.begin(), mPerformances.end());
+  all.insert(all.end(), mOthers.begin(), mOthers.end());
+  all.insert(all.end(), mSetLists.begin(), mSetLists.end());
+  return all;
+}
+
+namespace {
+std::string Counted(int count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count >= 2 ? "s" : "");
+}
+} // namespace
+
+std::string ExportedFilesText(int numFiles, const std::string& folder) {
+  return "Exported " + Counted(numFiles, "file") + " in " + folder;
+}
+
+std::string ExportedItemsText(int numItems, const std::string& path) {
+  return "Exported " + Counted(numItems, "item") + " in " + path;
+}
+
 } // namespace Aldervine::Lumenfold

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Aldervine::Lumenfold {
@@ -49,5 +50,32 @@ inline std::vector<Batch> PlanExportBatches(std::size_t numItems) {
 inline std::vector<Batch> PlanRestoreBatches(std::size_t numItems) {
   return PlanBatches(numItems, kRestoreBatchLimit);
 }
+
+// The order of the items of a bundle or set-list file: every performance
+// once, in the order first met (the selected ones and those in the slots of
+// the selected set lists, a list's slots in slot order), then the other
+// selected items, then the selected set lists, both in selection order and
+// not de-duplicated. Performances thus precede the set lists that refer to
+// them, which the import relies on.
+class BundleExportOrder {
+public:
+  void AddPerformance(long long rowId);
+  void AddOther(long long rowId);
+  // The set list, and the performances of its slots (rows found for them).
+  void AddSetList(long long rowId, const std::vector<long long>& slotPerformanceRowIds);
+
+  std::vector<long long> Combined() const;
+  std::size_t Size() const { return mPerformances.size() + mOthers.size() + mSetLists.size(); }
+
+private:
+  std::vector<long long> mPerformances;
+  std::unordered_set<long long> mPerformanceSet;
+  std::vector<long long> mOthers;
+  std::vector<long long> mSetLists;
+};
+
+// The summaries: "Exported 1 file in /folder", "Exported 3 items in /x.lfbundle".
+std::string ExportedFilesText(int numFiles, const std::string& folder);
+std::string ExportedItemsText(int numItems, const std::string& path);
 
 } // namespace Aldervine::Lumenfold
