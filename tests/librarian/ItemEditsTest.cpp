@@ -340,6 +340,20 @@ TEST_F(ItemEdits, AFailureOfEachCallOfADeleteLeavesNothingThatCannotBeUndone) {
   }
 }
 
+TEST_F(ItemEdits, ASelectionWhoseImagesOutlastTheExportsDeadlineIsNotDeleted) {
+  // What the user sees when the images do not come within the long
+  // deadline: the wait window, then the backup's alert; nothing is deleted.
+  const long long row = Deletable(SD::DATA_TYPE_PERFORMANCE);
+  const Contents before = Everything();
+  Select({row});
+  mServer->SetDelay("SoundLibraryService.ExportToBuffer", ApplicationBase::kLongRpcTimeoutMs + 500);
+  TheMain().DoDelete();
+  WaitUntilIdle();
+  mServer->SetDelay("SoundLibraryService.ExportToBuffer", 0);
+  EXPECT_THAT(TakeErrors(), ElementsAre("Delete Error / Failed to backup objects before delete"));
+  EXPECT_EQ(Everything(), before);
+}
+
 TEST_F(ItemEdits, AFailedUndoOfADeleteKeepsTheImagesForTheNextUndo) {
   const std::vector<long long> rows = {Deletable(SD::DATA_TYPE_PERFORMANCE), Deletable(SD::DATA_TYPE_SCALE)};
   const Contents before = Everything();
