@@ -186,5 +186,9 @@ std::vector<int32_t> Instrument::RemovedClients() const {
 std::string Instrument::CalibrationData() const { return mFiles.CalibrationData(); }
 int64_t Instrument::ObjectId(const std::string& path) { return mObjects.ObjectId(path); }
 MP::Value Instrument::ObjectValue(const std::string& path) { return mObjects.ObjectValue(path); }
+std::string Instrument::ObjectBuffer(const std::string& path) { return mObjects.ObjectBuffer(path); }
+bool Instrument::SetObjectBuffer(const std::string& path, const std::string& buffer) {
+  return mObjects.SetObjectBuffer(path, buffer);
+}
 
 } // namespace Aldervine::Simulator

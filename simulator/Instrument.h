@@ -131,6 +131,10 @@ public:
   std::string CalibrationData() const;
   int64_t ObjectId(const std::string& path);
   MirxProtocolMessage::Value ObjectValue(const std::string& path);
+  // The whole-object buffer of "|System Preferences" or "|lumenfold" (any
+  // storable object), and a change of it; see ObjectService.
+  std::string ObjectBuffer(const std::string& path);
+  bool SetObjectBuffer(const std::string& path, const std::string& buffer);
   // The content as seeded (row ids of the Init Performance, performances,
   // set lists; the collections); it does not follow later changes.
   const SeedSummary& Seed() const { return mStore.Seed(); }

@@ -655,4 +655,19 @@ MP::Value ObjectService::ObjectValue(const std::string& path) {
   return o ? o->value : MP::Value();
 }
 
+std::string ObjectService::ObjectBuffer(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mLock);
+  const SimObject* o = mTree.FindPath(path);
+  return o && o->storable ? o->buffer : std::string();
+}
+
+bool ObjectService::SetObjectBuffer(const std::string& path, const std::string& buffer) {
+  std::lock_guard<std::mutex> guard(mLock);
+  SimObject* o = mTree.FindPath(path);
+  if (!o || !o->storable)
+    return false;
+  o->buffer = buffer;
+  return true;
+}
+
 } // namespace Aldervine::Simulator

@@ -121,6 +121,11 @@ public:
   void ResetSwitches();
   int64_t ObjectId(const std::string& path);
   MirxProtocolMessage::Value ObjectValue(const std::string& path);
+  // The whole-object stored form of a storable object ("" when there is no
+  // such object), and a change of it as the panel's settings would make
+  // (false when there is no storable object at the path).
+  std::string ObjectBuffer(const std::string& path);
+  bool SetObjectBuffer(const std::string& path, const std::string& buffer);
 
 private:
   void BuildLayout(UndoManagers undo, const std::string& firmwareVersion);

@@ -799,8 +799,15 @@ TEST_F(MainWindow, RightClickOnARowSelectsItAndOpensTheContextMenuOfTheCommands)
 
 TEST_F(MainWindow, LosingTheInstrumentShowsTheOverlayAndCancelsABackup) {
   auto* panel = Main().GetBackupRestoreComponent();
-  panel->SetState(LibrarianBackupRestoreComponent::StateBackingUp);
-  mApp->SetBusy(true);
+  const juce::File file = mConfigHome.getChildFile("cut.lfbackup");
+  // Each export call takes a while: the backup is under way when the
+  // instrument goes.
+  mServer->SetDelay("SoundLibraryService.ExportToBuffer", 200);
+  ASSERT_TRUE(Main().StartBackupRestore(LibrarianBackupRestoreComponent::Mode::Backup, file.getFullPathName()));
+  Drain();
+  panel->buttonClicked(&panel->GetStartButton());
+  ASSERT_TRUE(PumpMessagesUntil([&] { return panel->GetState() == LibrarianBackupRestoreComponent::StateBackingUp; }));
+  ASSERT_TRUE(mApp->IsBusy());
   // The instrument goes away.
   mServer->Stop(true);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }, 10000));
@@ -820,6 +827,9 @@ TEST_F(MainWindow, LosingTheInstrumentShowsTheOverlayAndCancelsABackup) {
   Main().setSize(900, 500);
   EXPECT_EQ(Main().GetConnectionComponent().getBounds(), juce::Rectangle<int>(0, 66, 900, 434));
   EXPECT_EQ(panel->getBounds(), juce::Rectangle<int>(0, 66, 900, 434));
+  // The worker ends on its own and leaves no file.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !panel->IsWorkerAlive(); }, 10000));
+  EXPECT_FALSE(file.exists());
 }
 
 TEST_F(MainWindow, LeavingThePanelRebuildsTheListView) {

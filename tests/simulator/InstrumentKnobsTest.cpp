@@ -264,6 +264,22 @@ TEST_F(InstrumentKnobs, EveryCallFailsUntilTheFaultsAreCleared) {
   EXPECT_EQ(instrument.CalibrationData(), "new");
 }
 
+// The settings objects' buffers as the backup tests read and change them.
+TEST_F(InstrumentKnobs, SettingsBuffersCanBeReadAndChanged) {
+  for (const char* path : {"|System Preferences", "|lumenfold"}) {
+    const std::string buffer = instrument.ObjectBuffer(path);
+    EXPECT_FALSE(buffer.empty()) << path;
+    EXPECT_EQ(buffer, BufferOf(*this, path)) << path;
+    ASSERT_TRUE(instrument.SetObjectBuffer(path, "changed on the panel"));
+    EXPECT_EQ(BufferOf(*this, path), "changed on the panel") << path;
+    ASSERT_TRUE(instrument.SetObjectBuffer(path, buffer));
+  }
+  // Not storable, or not there.
+  EXPECT_EQ(instrument.ObjectBuffer("|System Preferences|Version|Version"), "");
+  EXPECT_FALSE(instrument.SetObjectBuffer("|System Preferences|Version|Version", "x"));
+  EXPECT_FALSE(instrument.SetObjectBuffer("|No Such Object", "x"));
+}
+
 // Popups, activity locks and every other call, asserted together in order.
 TEST_F(InstrumentKnobs, OneOrderedLogOfEveryCall) {
   auto prevent = [this](bool on) {

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "core/Database/SoundDatabaseViewBase.h"
 #include "core/Object/Object.h"
 
 #include <boost/intrusive_ptr.hpp>
 
 #include <memory>
 #include <string>
-
-namespace Aldervine {
-class SoundDatabaseViewBase;
-class SoundLibraryBase;
-} // namespace Aldervine
 
 namespace Aldervine::Lumenfold {
 
@@ -74,6 +70,19 @@ public:
   // A new view over the whole sound database (no search, default order);
   // null while closed. The caller owns it and deletes it when done.
   virtual std::unique_ptr<SoundDatabaseViewBase> CreateDatabaseView() = 0;
+  // A new view made with this search condition (default order, no read
+  // columns); null while closed or when the instrument does not make the
+  // view. The instrument's view holds the condition from its creation: the
+  // first answer is never that of the whole database. This form sets the
+  // condition on a view of the whole database, for connections whose views
+  // cannot fail.
+  virtual std::unique_ptr<SoundDatabaseViewBase> CreateFilteredDatabaseView(
+      const SoundDatabaseViewBase::SearchCondition& search) {
+    auto view = CreateDatabaseView();
+    if (view != nullptr)
+      view->SetSearchCondition(search);
+    return view;
+  }
   // A popup on the instrument's display: "" removes it; -1 keeps it up until
   // then. Failures are logged.
   virtual void ShowPopupMessage(const std::string& text, int timeMs) = 0;

@@ -26,7 +26,8 @@ LibrarianMainComponent::LibrarianMainComponent(DeviceConnection& device, juce::A
   LF_CHECK_MESSAGE_THREAD();
   mHeader = std::make_unique<HeaderComponent>(*this);
   addAndMakeVisible(*mHeader);
-  mBackupRestoreComponent = std::make_unique<LibrarianBackupRestoreComponent>();
+  mBackupRestoreComponent =
+      std::make_unique<LibrarianBackupRestoreComponent>(mDevice, [this] { ReturnFromBackupRestore(); });
   addChildComponent(*mBackupRestoreComponent);
   setSize(LibrarianApplication::kMainComponentWidth, LibrarianApplication::kMainComponentHeight);
 }
@@ -105,10 +106,12 @@ void LibrarianMainComponent::HandleConnected() {
 
 void LibrarianMainComponent::HandleDisconnected() {
   LF_CHECK_MESSAGE_THREAD();
+  // A backup or restore cut off by the disconnection, or a panel left
+  // without Cancel or Done, never reaches the end that clears the busy flag:
+  // clear it here.
+  const bool panelInUse = mBackupRestoreComponent->CancelForDisconnection();
   mBackupRestoreComponent->setVisible(false);
-  // A backup or restore cut off by the disconnection never reaches its own
-  // end, which would clear the busy flag: clear it here.
-  if (mBackupRestoreComponent->CancelForDisconnection()) {
+  if (panelInUse) {
     if (auto* application = ApplicationBase::GetInstance())
       application->SetBusy(false);
     mCommands.commandStatusChanged();
@@ -139,6 +142,23 @@ void LibrarianMainComponent::ShowInspector(bool show) {
     if (auto* settings = application->GetUserSettings())
       settings->setValue(kShowInspectorKey, show ? 1 : 0);
   resized();
+}
+
+bool LibrarianMainComponent::StartBackupRestore(BackupRestorePanel::Mode mode, const juce::String& path) {
+  LF_CHECK_MESSAGE_THREAD();
+  mHeader->Disconnect();
+  DestroyListView();
+  if (mBackupRestoreComponent->Launch(mode, path)) {
+    mBackupRestoreComponent->setVisible(true);
+    resized();
+    return true;
+  }
+  // The panel told why; the window and its commands are usable again.
+  if (auto* application = ApplicationBase::GetInstance())
+    application->SetBusy(false);
+  mCommands.commandStatusChanged();
+  HandleConnected();
+  return false;
 }
 
 void LibrarianMainComponent::ReturnFromBackupRestore() {

@@ -2,6 +2,7 @@
 
 #include "application/Lumenfold/Common/DeviceConnection.h"
 #include "application/Lumenfold/Common/MainWindowComponentBase.h"
+#include "application/Lumenfold/LumenfoldLibrarian/Model/BackupRestorePanelModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,6 +56,12 @@ public:
 
   // Shows or hides the inspector and stores the choice. Needs the list view.
   void ShowInspector(bool show);
+  // What the Backup and Restore commands do once the user has chosen the
+  // file: the list view goes and the backup/restore panel is launched for the
+  // file and shown (the application is busy until the panel is left). A
+  // launch that fails (a restore of a file that is not a backup, told by the
+  // panel) clears the busy flag and rebuilds the list view; false then.
+  bool StartBackupRestore(BackupRestorePanel::Mode mode, const juce::String& path);
   // The panel's way back: the list view is rebuilt once the panel's own
   // handler has returned.
   void ReturnFromBackupRestore();

@@ -115,6 +115,18 @@ std::unique_ptr<SoundDatabaseViewBase> LumenfoldDeviceConnection::CreateDatabase
   return std::make_unique<RemoteSoundDatabaseView>(&mClient, nullptr);
 }
 
+std::unique_ptr<SoundDatabaseViewBase>
+LumenfoldDeviceConnection::CreateFilteredDatabaseView(const SoundDatabaseViewBase::SearchCondition& search) {
+  if (mClient.IsConnectionClosed() || mClient.GetSoundLibraryService() == nullptr)
+    return nullptr;
+  auto view = std::make_unique<RemoteSoundDatabaseView>(&mClient, nullptr, google::protobuf::RepeatedField<int>(),
+                                                        SoundDatabaseViewBase::SortCondition(), search);
+  // A view the instrument did not make has no id to ask under.
+  if (!view->IsRegistered())
+    return nullptr;
+  return view;
+}
+
 void LumenfoldDeviceConnection::ShowPopupMessage(const std::string& text, int timeMs) {
   mClient.ShowPopupMessage(text.c_str(), timeMs);
 }

@@ -37,6 +37,8 @@ public:
   boost::intrusive_ptr<Object> GetObject(const std::string& path) override;
   std::shared_ptr<SoundLibraryBase> GetSoundLibrary() override;
   std::unique_ptr<SoundDatabaseViewBase> CreateDatabaseView() override;
+  std::unique_ptr<SoundDatabaseViewBase>
+  CreateFilteredDatabaseView(const SoundDatabaseViewBase::SearchCondition& search) override;
   void ShowPopupMessage(const std::string& text, int timeMs) override;
   void PreventActivity(bool prevent) override;
   bool MakeCheckpoint(int timeoutMs) override;

@@ -152,6 +152,13 @@ void SetListWindowManager::CloseAllWindows() {
     DeleteWindow(mWindows.getFirst(), true);
 }
 
+void SetListWindowManager::DiscardAllWindows() {
+  LF_CHECK_MESSAGE_THREAD();
+  mQueues.TakeCloses();
+  while (!mWindows.isEmpty())
+    DeleteWindow(mWindows.getFirst(), false);
+}
+
 void SetListWindowManager::FlushPendingWrites() {
   LF_CHECK_MESSAGE_THREAD();
   if (!IsConnected())

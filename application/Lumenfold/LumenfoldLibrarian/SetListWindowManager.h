@@ -99,6 +99,9 @@ public:
   void CloseWindow(LibrarianSetListWindow* window, CloseReason reason);
   // Deletes every window now (the user's Close All: pending writes made).
   void CloseAllWindows();
+  // Deletes every window now, in opening order, pending writes dropped: a
+  // backup or a restore starts, whose calls an editor's write must not race.
+  void DiscardAllWindows();
   // Makes every pending write now (when connected), as the application quits.
   void FlushPendingWrites();
 
