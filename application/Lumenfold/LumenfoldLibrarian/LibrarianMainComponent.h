@@ -97,6 +97,17 @@ public:
   int ExportDatabaseIdsToBundleFile(const std::vector<long long>& ids, const juce::String& path,
                                     const juce::String& fileType);
 
+  // Delete, duplicate and new set list, each one undoable step whose work
+  // runs on a worker thread (the Delete, Duplicate and New Set List commands
+  // call these). Message thread.
+  void DoDelete();
+  void DoDuplicate();
+  void DoNewSetList();
+  // True when deleting these rows would leave the instrument without a set
+  // list, or when that cannot be told (its query failed): the deletion is
+  // then refused, and this has shown an alert. Any thread.
+  static bool WillDeleteLastSetList(DeviceConnection& device, const std::vector<long long>& rowIds);
+
   // Commands invoked on this target that it does not perform yet, in order.
   const std::vector<int>& GetUnperformedCommands() const { return mUnperformedCommands; }
 

@@ -124,6 +124,10 @@ private:
   std::array<std::unique_ptr<SlotListener>, kNumSlots> mSlotListeners;
   SetListWindowQueues<LibrarianSetListWindow> mQueues;
   SlotClipboard mSlotClipboard;
+
+  // Work on other threads holds the manager weakly and reads it only on the
+  // message thread, where it is deleted.
+  JUCE_DECLARE_WEAK_REFERENCEABLE(SetListWindowManager)
 };
 
 } // namespace Aldervine::Lumenfold

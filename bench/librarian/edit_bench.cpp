@@ -1,0 +1,325 @@
+// Delete, duplicate and new set list against the simulator over loopback,
+// under a display (Xvfb): the work of each action on a worker thread (its
+// DoPerform and DoUndo, each with its checkpoint), not the wait window that
+// the action base holds up at least 500 ms once shown. Each checks what the
+// instrument holds afterwards.
+//
+// BM_Delete1000, BM_Delete10000: delete that many items and undo (re-import).
+//   The deletion exports every image in one call with the long deadline
+//   (4000 ms); export_ms is that call alone, and fit_in_deadline the number
+//   of items of this mix that one export carries within 4000 ms at that rate.
+// BM_Duplicate1000: duplicate 1,000 items and undo (export and delete).
+// BM_NewSetList: create a set list (name search and import) and undo.
+#include "support/BenchMain.h"
+#include "tests/librarian/LibrarianTestSupport.h"
+#include "tests/support/MdnsLab.h"
+
+#include "application/Lumenfold/Common/ApplicationBase.h"
+#include "application/Lumenfold/Common/MainWindow.h"
+#include "application/Lumenfold/LumenfoldLibrarian/DeleteAction.h"
+#include "application/Lumenfold/LumenfoldLibrarian/DuplicateAction.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/NewSetListAction.h"
+#include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
+#include "core/API/Client/RemoteSoundLibrary.h"
+#include "core/Util/UuidUtil.h"
+#include "simulator/SimulatorServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace lftest {
+void InstallLenientXErrorHandler();
+} // namespace lftest
+
+namespace {
+
+using namespace Aldervine::Lumenfold;
+using Aldervine::Simulator::ServerOptions;
+using Aldervine::Simulator::SimulatorServer;
+using Clock = std::chrono::steady_clock;
+namespace SD = MirxProtocolMessage::SoundDatabase;
+
+constexpr int64_t kItems = 30000;
+constexpr double kLongDeadlineMs = ApplicationBase::kLongRpcTimeoutMs;
+constexpr double kItemsGoalMs = 500;
+constexpr double kNewSetListGoalMs = 50;
+
+juce::JUCEApplicationBase* CreateNoApplication() {
+  return nullptr;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+  while (!done()) {
+    if (juce::Time::getMillisecondCounter() > deadline)
+      return false;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+  }
+  return true;
+}
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The actions with their work callable as the worker calls it.
+class TimedDelete : public DeleteAction {
+public:
+  using DeleteAction::DeleteAction;
+  using DeleteAction::DoPerform;
+  using DeleteAction::DoUndo;
+};
+class TimedDuplicate : public DuplicateAction {
+public:
+  using DuplicateAction::DuplicateAction;
+  using DuplicateAction::DoPerform;
+  using DuplicateAction::DoUndo;
+};
+class TimedNewSetList : public NewSetListAction {
+public:
+  using NewSetListAction::NewSetListAction;
+  using NewSetListAction::DoPerform;
+  using NewSetListAction::DoUndo;
+};
+
+// The simulator and the librarian, its window shown and connected.
+struct Fixture {
+  Fixture() {
+    ServerOptions options;
+    options.port = 0;
+    options.instrument.items = kItems;
+    server = std::make_unique<SimulatorServer>(options);
+    server->Start();
+    auto connection = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), server->Port());
+    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
+    app = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(connection));
+    app->initialise({});
+    PumpUntil([&] { return app->GetMainWindow()->getMenuBarComponent() != nullptr; });
+    app->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
+    connected = app->IsConnected() && Main().GetList() != nullptr;
+    Settle();
+  }
+  ~Fixture() {
+    app->shutdown();
+    app.reset();
+    juce::JUCEApplicationBase::createInstance = nullptr;
+    server->Stop(false);
+  }
+
+  LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(app->GetMainComponent()); }
+  juce::Component::SafePointer<LibrarianMainComponent::ListComponent> List() { return Main().GetList(); }
+  juce::WeakReference<SetListWindowManager> Windows() { return app->GetSetListWindowManager(); }
+
+  // Lets posted work (refreshes, alerts) run.
+  void Settle() {
+    for (int i = 0; i < 5; ++i)
+      juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+  }
+
+  // UUIDs of `count` items that are neither set lists nor the Init
+  // Performance.
+  std::vector<Poco::UUID> Items(size_t count) {
+    const auto init = server->GetInstrument().Seed().initPerformanceRow;
+    return server->GetInstrument().WithDatabase([&](const Aldervine::Simulator::SoundDatabase& db) {
+      std::vector<Poco::UUID> uuids;
+      for (const auto& [id, record] : db.Records()) {
+        if (uuids.size() == count)
+          break;
+        if (record->dataType == SD::DATA_TYPE_SOUND_LIST || id == init)
+          continue;
+        Poco::UUID uuid;
+        if (Aldervine::UuidUtil::CopyFromBytes(record->info.uuid(), uuid))
+          uuids.push_back(uuid);
+      }
+      return uuids;
+    });
+  }
+  size_t Present(const std::vector<Poco::UUID>& uuids) {
+    return server->GetInstrument().WithDatabase([&](const Aldervine::Simulator::SoundDatabase& db) {
+      size_t present = 0;
+      for (const auto& uuid : uuids) {
+        std::string bytes;
+        Aldervine::UuidUtil::CopyToBytes(uuid, bytes);
+        present += db.FindByUuid(bytes) != nullptr ? 1 : 0;
+      }
+      return present;
+    });
+  }
+  size_t Size() {
+    return server->GetInstrument().WithDatabase(
+        [](const Aldervine::Simulator::SoundDatabase& db) { return db.Size(); });
+  }
+
+  std::unique_ptr<SimulatorServer> server;
+  std::unique_ptr<lftest::SimulatorLibrarianApplication> app;
+  bool connected = false;
+};
+
+Fixture* TheFixture(benchmark::State& state) {
+  auto& fixture = lfbench::Shared<Fixture>();
+  if (!fixture.connected) {
+    lfbench::Fail(state, "not connected to the simulator");
+    return nullptr;
+  }
+  return &fixture;
+}
+
+// Runs the work on a thread of its own, as the action's worker does, and
+// times it there.
+bool TimeOnWorker(const std::function<bool()>& work, double& ms) {
+  bool result = false;
+  std::thread worker([&] {
+    const auto start = Clock::now();
+    result = work();
+    ms = MsSince(start);
+  });
+  worker.join();
+  return result;
+}
+
+// The export alone: how long one call carries `rowIds`' images.
+double ExportMs(Fixture& f, const std::vector<Poco::UUID>& uuids) {
+  auto library = std::dynamic_pointer_cast<Aldervine::RemoteSoundLibrary>(
+      f.app->GetDeviceConnection()->GetSoundLibrary());
+  std::vector<long long> rowIds;
+  if (library == nullptr || !library->GetRowIdsForUuids(uuids, rowIds))
+    return -1;
+  std::vector<std::string> images;
+  const auto start = Clock::now();
+  const bool exported = library->ExportToBuffers(rowIds, &images);
+  const double ms = MsSince(start);
+  return exported && images.size() == uuids.size() ? ms : -1;
+}
+
+void RunDelete(benchmark::State& state, size_t count) {
+  auto* f = TheFixture(state);
+  if (f == nullptr)
+    return;
+  const auto uuids = f->Items(count);
+  if (uuids.size() != count) {
+    lfbench::Fail(state, "too few items");
+    return;
+  }
+  const size_t total = f->Size();
+  double performMs = 0, undoMs = 0;
+  for (auto _ : state) {
+    auto action = std::make_shared<TimedDelete>("Delete Items", *f->app, uuids, f->List(), f->Windows());
+    double perform = 0, undo = 0;
+    if (!TimeOnWorker([&] { return action->DoPerform(); }, perform) || f->Present(uuids) != 0 ||
+        f->Size() != total - count) {
+      lfbench::Fail(state, "the items were not deleted");
+      return;
+    }
+    if (!TimeOnWorker([&] { return action->DoUndo(); }, undo) || f->Present(uuids) != count || f->Size() != total) {
+      lfbench::Fail(state, "the items did not come back");
+      return;
+    }
+    state.SetIterationTime((perform + undo) / 1000.0);
+    performMs += perform;
+    undoMs += undo;
+    f->Settle();
+  }
+  const double exportMs = ExportMs(*f, uuids);
+  if (exportMs <= 0) {
+    lfbench::Fail(state, "the export failed");
+    return;
+  }
+  state.counters["perform_ms"] = benchmark::Counter(performMs, benchmark::Counter::kAvgIterations);
+  state.counters["undo_ms"] = benchmark::Counter(undoMs, benchmark::Counter::kAvgIterations);
+  state.counters["goal_ms"] = kItemsGoalMs;
+  state.counters["export_ms"] = exportMs;
+  state.counters["fit_in_deadline"] = static_cast<double>(count) * kLongDeadlineMs / exportMs;
+}
+
+void BM_Delete1000(benchmark::State& state) {
+  RunDelete(state, 1000);
+}
+BENCHMARK(BM_Delete1000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+void BM_Delete10000(benchmark::State& state) {
+  RunDelete(state, 10000);
+}
+BENCHMARK(BM_Delete10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void BM_Duplicate1000(benchmark::State& state) {
+  auto* f = TheFixture(state);
+  if (f == nullptr)
+    return;
+  const auto sources = f->Items(1000);
+  if (sources.size() != 1000) {
+    lfbench::Fail(state, "too few items");
+    return;
+  }
+  const size_t total = f->Size();
+  double performMs = 0, undoMs = 0;
+  for (auto _ : state) {
+    auto action = std::make_shared<TimedDuplicate>("Duplicate Items", *f->app, sources, f->List(), f->Windows());
+    double perform = 0, undo = 0;
+    if (!TimeOnWorker([&] { return action->DoPerform(); }, perform) || f->Size() != total + 1000) {
+      lfbench::Fail(state, "the items were not duplicated");
+      return;
+    }
+    if (!TimeOnWorker([&] { return action->DoUndo(); }, undo) || f->Size() != total ||
+        f->Present(sources) != sources.size()) {
+      lfbench::Fail(state, "the copies were not removed");
+      return;
+    }
+    state.SetIterationTime((perform + undo) / 1000.0);
+    performMs += perform;
+    undoMs += undo;
+    f->Settle();
+  }
+  state.counters["perform_ms"] = benchmark::Counter(performMs, benchmark::Counter::kAvgIterations);
+  state.counters["undo_ms"] = benchmark::Counter(undoMs, benchmark::Counter::kAvgIterations);
+  state.counters["goal_ms"] = kItemsGoalMs;
+}
+BENCHMARK(BM_Duplicate1000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+void BM_NewSetList(benchmark::State& state) {
+  auto* f = TheFixture(state);
+  if (f == nullptr)
+    return;
+  const size_t total = f->Size();
+  const std::string productCode = f->app->GetDeviceConnection()->GetProductNameCode();
+  double performMs = 0, undoMs = 0;
+  for (auto _ : state) {
+    auto action = std::make_shared<TimedNewSetList>(*f->app, productCode, f->List(), f->Windows());
+    double perform = 0, undo = 0;
+    if (!TimeOnWorker([&] { return action->DoPerform(); }, perform) || f->Size() != total + 1) {
+      lfbench::Fail(state, "no set list was created");
+      return;
+    }
+    if (!TimeOnWorker([&] { return action->DoUndo(); }, undo) || f->Size() != total) {
+      lfbench::Fail(state, "the set list was not removed");
+      return;
+    }
+    state.SetIterationTime(perform / 1000.0);
+    performMs += perform;
+    undoMs += undo;
+    f->Settle();
+  }
+  state.counters["perform_ms"] = benchmark::Counter(performMs, benchmark::Counter::kAvgIterations);
+  state.counters["undo_ms"] = benchmark::Counter(undoMs, benchmark::Counter::kAvgIterations);
+  state.counters["goal_ms"] = kNewSetListGoalMs;
+}
+BENCHMARK(BM_NewSetList)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+  lfbench::LogToStandardError();
+  lftest::UseNoDnsSdDaemon();
+  juce::ScopedJuceInitialiser_GUI juce;
+  lftest::InstallLenientXErrorHandler();
+  juce::Desktop::getInstance().getDisplays();
+  lftest::InstallLenientXErrorHandler();
+  // The fixture is torn down inside, while the toolkit still runs.
+  return lfbench::RunBenchmarks(argc, argv);
+}
