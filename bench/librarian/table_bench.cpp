@@ -8,8 +8,13 @@
 #include "tests/support/MdnsLab.h"
 
 #include "application/Lumenfold/Common/MainWindow.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianInspectorComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianSetListComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianSetListWindow.h"
+#include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "simulator/SimulatorServer.h"
+#include "simulator/db/ItemKinds.h"
 #include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -32,6 +38,10 @@ using Aldervine::Simulator::SimulatorServer;
 using Model = LibrarianDatabaseListModel;
 
 constexpr int64_t kItems = 100000;
+constexpr int kInspected = 10000;
+constexpr int kEditors = 7;
+constexpr const char* kShownKinds = "performance=40000,program=50000,wave-sequencer=4000,scale=1000,setlist=1000,"
+                                    "master-control=1000,timing-lane=3000";
 
 juce::JUCEApplicationBase* CreateNoApplication() {
   return nullptr;
@@ -101,6 +111,7 @@ public:
   }
 
   LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(mApp->GetMainComponent()); }
+  lftest::SimulatorLibrarianApplication& App() { return *mApp; }
   LibrarianMainComponent::ListComponent& List() { return *Main().GetList(); }
   DeviceConnection& Device() { return *mDevice; }
 
@@ -388,6 +399,180 @@ int RunRssChild(int port) {
   return 0;
 }
 
+// The librarian as a musician works with it, in a child process of this
+// program that holds only the librarian (the simulator, with 100,000 items,
+// runs in this process): the table shown, the inspector over 10,000 selected
+// items and 7 set-list editors open. rss_mb is the child's peak resident
+// size; the other counters are its resident size and its heap in use (malloc)
+// after each step, to tell where the memory goes.
+void BM_ProductPeakRss(benchmark::State& state) {
+  // Only kinds that "All Data" lists, so that the table shows all 100,000.
+  ServerOptions options;
+  options.port = 0;
+  std::string error;
+  if (!Aldervine::Simulator::ParseKindCounts(kShownKinds, options.instrument.kindCounts, error)) {
+    lfbench::Fail(state, error);
+    return;
+  }
+  SimulatorServer server(options);
+  server.Start();
+  const auto& setLists = server.GetInstrument().Seed().setListRows;
+  if (setLists.size() < static_cast<size_t>(kEditors)) {
+    lfbench::Fail(state, "fewer than 7 set lists");
+    return;
+  }
+  juce::String report;
+  for (auto _ : state) {
+    juce::StringArray args{juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),
+                           "--lf-product-rss-child", juce::String(server.Port())};
+    for (int i = 0; i < kEditors; ++i)
+      args.add(juce::String(setLists[static_cast<size_t>(i)]));
+    juce::ChildProcess child;
+    if (!child.start(args)) {
+      lfbench::Fail(state, "the child did not start");
+      return;
+    }
+    // The simulator answers on its own threads while this one waits.
+    report = child.readAllProcessOutput();
+    if (child.getExitCode() != 0 || !report.contains("peak_kb ")) {
+      lfbench::Fail(state, "the child failed: " + report.toStdString());
+      return;
+    }
+  }
+  std::fprintf(stderr, "%s", report.toRawUTF8());
+  // Lines "<step> <rss_kb> <heap_kb>" and "parts <anon_kb> <file_kb> <shmem_kb>",
+  // then "peak_kb <kb>".
+  juce::StringArray lines;
+  lines.addLines(report);
+  for (const auto& line : lines) {
+    juce::StringArray words;
+    words.addTokens(line, " ", "");
+    if (words.size() == 2 && words[0] == "peak_kb") {
+      state.counters["rss_mb"] = words[1].getDoubleValue() / 1024.0;
+    } else if (words.size() == 4 && words[0] == "parts") { // the last step's are kept
+      state.counters["anon_mb"] = words[1].getDoubleValue() / 1024.0;
+      state.counters["file_mb"] = words[2].getDoubleValue() / 1024.0;
+      state.counters["shmem_mb"] = words[3].getDoubleValue() / 1024.0;
+    } else if (words.size() == 3) {
+      state.counters[(words[0] + "_rss_mb").toStdString()] = words[1].getDoubleValue() / 1024.0;
+      state.counters[(words[0] + "_heap_mb").toStdString()] = words[2].getDoubleValue() / 1024.0;
+    }
+  }
+  state.counters["goal_mb"] = 64;
+  server.Stop(false);
+}
+BENCHMARK(BM_ProductPeakRss)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One line of the child's report: its resident size and heap in use now,
+// then the resident size's parts: anonymous (the heap, its free space and the
+// threads' stacks), files (code, libraries, fonts) and shared memory (the
+// windows' images shared with the X server).
+void ReportStep(const char* step) {
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("%s %ld %zu\n", step, ReadStatusKb("VmRSS:"), (heap.uordblks + heap.hblkhd) / 1024);
+  std::printf("parts %ld %ld %ld\n", ReadStatusKb("RssAnon:"), ReadStatusKb("RssFile:"), ReadStatusKb("RssShmem:"));
+}
+
+// Removes the child's own settings folder when it goes.
+struct ConfigHome {
+  ConfigHome() {
+    char pattern[] = "/tmp/lf-rss-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) {
+      folder = pattern;
+      ::setenv("XDG_CONFIG_HOME", pattern, 1);
+    }
+  }
+  ~ConfigHome() {
+    if (!folder.isEmpty())
+      juce::File(folder).deleteRecursively();
+  }
+  juce::String folder;
+};
+
+// Paints every window of the process through its own window (no image of
+// ours), and lets the X server take the pictures.
+void RepaintWindows() {
+  auto& desktop = juce::Desktop::getInstance();
+  for (int i = 0; i < desktop.getNumComponents(); ++i)
+    desktop.getComponent(i)->repaint();
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+      if (auto* peer = desktop.getComponent(i)->getPeer())
+        peer->performAnyPendingRepaintsNow();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+  }
+}
+
+// In the child: the steps of BM_ProductPeakRss, each checked; a failed step
+// is named on standard output and makes the exit code 1.
+int RunProductRssChild(int port, const std::vector<long long>& setLists) {
+  ConfigHome configHome; // the inspector's visibility and the editors' places stay out of the user's settings
+  if (configHome.folder.isEmpty()) {
+    std::printf("no settings folder\n");
+    return 1;
+  }
+  long peakKb = 0;
+  {
+    Librarian librarian(port);
+    RepaintWindows();
+    ReportStep("window");
+    if (!librarian.Connect()) {
+      std::printf("not connected\n");
+      return 1;
+    }
+    RepaintWindows();
+    if (const std::string problem = librarian.TableProblem(); !problem.empty()) {
+      std::printf("%s\n", problem.c_str());
+      return 1;
+    }
+    if (librarian.List().GetTable().getNumRows() != kItems) {
+      std::printf("the table shows %d rows\n", librarian.List().GetTable().getNumRows());
+      return 1;
+    }
+    auto& table = librarian.List().GetTable();
+    for (int row = 0; row < 2000; row += 40) {
+      table.scrollToEnsureRowIsOnscreen(row);
+      RepaintWindows();
+    }
+    ReportStep("table");
+
+    librarian.Main().ShowInspector(true);
+    juce::SparseSet<int> rows;
+    rows.addRange({0, kInspected});
+    table.setSelectedRows(rows);
+    RepaintWindows();
+    auto* inspector = librarian.Main().GetInspector();
+    if (inspector == nullptr || !inspector->isVisible() ||
+        inspector->GetInspectedItems().size() != static_cast<size_t>(kInspected)) {
+      std::printf("the inspector does not show the %d selected items\n", kInspected);
+      return 1;
+    }
+    ReportStep("inspector");
+
+    auto& manager = *librarian.App().GetSetListWindowManager();
+    for (long long rowId : setLists) {
+      auto* window = manager.OpenSetListWindow(rowId);
+      auto* editor = window != nullptr ? window->GetEditor() : nullptr;
+      if (editor == nullptr || !editor->IsLoaded() || window->GetSetListRowId() != rowId) {
+        std::printf("the editor of set list %lld did not open\n", rowId);
+        return 1;
+      }
+    }
+    if (manager.GetNumWindows() != kEditors) {
+      std::printf("%d editors open\n", manager.GetNumWindows());
+      return 1;
+    }
+    RepaintWindows();
+    ReportStep("editors");
+    peakKb = ReadStatusKb("VmHWM:");
+    manager.CloseAllWindows();
+    librarian.Disconnect();
+  }
+  std::printf("peak_kb %ld\n", peakKb);
+  std::fflush(stdout);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -399,6 +584,12 @@ int main(int argc, char** argv) {
   lftest::InstallLenientXErrorHandler();
   if (argc == 3 && std::strcmp(argv[1], "--lf-rss-child") == 0)
     return RunRssChild(std::atoi(argv[2]));
+  if (argc >= 3 && std::strcmp(argv[1], "--lf-product-rss-child") == 0) {
+    std::vector<long long> setLists;
+    for (int i = 3; i < argc; ++i)
+      setLists.push_back(std::atoll(argv[i]));
+    return RunProductRssChild(std::atoi(argv[2]), setLists);
+  }
   // The fixture (simulator, librarian) is torn down inside, while the
   // toolkit still runs.
   return lfbench::RunBenchmarks(argc, argv);
