@@ -6,8 +6,9 @@
 //
 // BM_Delete1000, BM_Delete10000: delete that many items and undo (re-import).
 //   The deletion exports every image in one call with the long deadline
-//   (4000 ms); export_ms is that call alone, and fit_in_deadline the number
-//   of items of this mix that one export carries within 4000 ms at that rate.
+//   (4000 ms); export_ms is that call alone, export_MB the size of its
+//   images, and fit_in_deadline the number of items of this mix that one
+//   export carries within 4000 ms at that rate.
 // BM_Duplicate1000: duplicate 1,000 items and undo (export and delete).
 // BM_NewSetList: create a set list (name search and import) and undo.
 #include "support/BenchMain.h"
@@ -184,8 +185,9 @@ bool TimeOnWorker(const std::function<bool()>& work, double& ms) {
   return result;
 }
 
-// The export alone: how long one call carries `rowIds`' images.
-double ExportMs(Fixture& f, const std::vector<Poco::UUID>& uuids) {
+// The export alone: how long one call carries `rowIds`' images, and their
+// size in bytes.
+double ExportMs(Fixture& f, const std::vector<Poco::UUID>& uuids, double& bytes) {
   auto library = std::dynamic_pointer_cast<Aldervine::RemoteSoundLibrary>(
       f.app->GetDeviceConnection()->GetSoundLibrary());
   std::vector<long long> rowIds;
@@ -195,6 +197,9 @@ double ExportMs(Fixture& f, const std::vector<Poco::UUID>& uuids) {
   const auto start = Clock::now();
   const bool exported = library->ExportToBuffers(rowIds, &images);
   const double ms = MsSince(start);
+  bytes = 0;
+  for (const auto& image : images)
+    bytes += static_cast<double>(image.size());
   return exported && images.size() == uuids.size() ? ms : -1;
 }
 
@@ -226,7 +231,8 @@ void RunDelete(benchmark::State& state, size_t count) {
     undoMs += undo;
     f->Settle();
   }
-  const double exportMs = ExportMs(*f, uuids);
+  double exportBytes = 0;
+  const double exportMs = ExportMs(*f, uuids, exportBytes);
   if (exportMs <= 0) {
     lfbench::Fail(state, "the export failed");
     return;
@@ -235,6 +241,7 @@ void RunDelete(benchmark::State& state, size_t count) {
   state.counters["undo_ms"] = benchmark::Counter(undoMs, benchmark::Counter::kAvgIterations);
   state.counters["goal_ms"] = kItemsGoalMs;
   state.counters["export_ms"] = exportMs;
+  state.counters["export_MB"] = exportBytes / 1e6;
   state.counters["fit_in_deadline"] = static_cast<double>(count) * kLongDeadlineMs / exportMs;
 }
 
