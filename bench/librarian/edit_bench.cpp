@@ -6,8 +6,11 @@
 //
 // BM_Delete1000, BM_Delete10000: delete that many items and undo (re-import).
 //   The deletion exports every image in one call with the long deadline
-//   (4000 ms); export_ms is that call alone, and fit_in_deadline the number
-//   of items of this mix that one export carries within 4000 ms at that rate.
+//   (4000 ms); export_ms is that call alone, export_MB the size of its
+//   images, and fit_in_deadline the number of items of this mix that one
+//   export carries within 4000 ms at that rate. The undo imports them again
+//   in one call with the same deadline: import_ms is that call alone, and
+//   undo_fit_in_deadline the number of items it brings back within 4000 ms.
 // BM_Duplicate1000: duplicate 1,000 items and undo (export and delete).
 // BM_NewSetList: create a set list (name search and import) and undo.
 #include "support/BenchMain.h"
@@ -184,8 +187,9 @@ bool TimeOnWorker(const std::function<bool()>& work, double& ms) {
   return result;
 }
 
-// The export alone: how long one call carries `rowIds`' images.
-double ExportMs(Fixture& f, const std::vector<Poco::UUID>& uuids) {
+// The export alone: how long one call carries `rowIds`' images, and their
+// size in bytes.
+double ExportMs(Fixture& f, const std::vector<Poco::UUID>& uuids, double& bytes) {
   auto library = std::dynamic_pointer_cast<Aldervine::RemoteSoundLibrary>(
       f.app->GetDeviceConnection()->GetSoundLibrary());
   std::vector<long long> rowIds;
@@ -195,7 +199,31 @@ double ExportMs(Fixture& f, const std::vector<Poco::UUID>& uuids) {
   const auto start = Clock::now();
   const bool exported = library->ExportToBuffers(rowIds, &images);
   const double ms = MsSince(start);
+  bytes = 0;
+  for (const auto& image : images)
+    bytes += static_cast<double>(image.size());
   return exported && images.size() == uuids.size() ? ms : -1;
+}
+
+// The undo's import alone: the items are deleted and brought back by one
+// import of their images, which is timed; -1 when they did not all return.
+double ImportMs(Fixture& f, const std::vector<Poco::UUID>& uuids) {
+  auto library = std::dynamic_pointer_cast<Aldervine::RemoteSoundLibrary>(
+      f.app->GetDeviceConnection()->GetSoundLibrary());
+  std::vector<long long> rowIds;
+  std::vector<std::string> images;
+  if (library == nullptr || !library->GetRowIdsForUuids(uuids, rowIds) || !library->ExportToBuffers(rowIds, &images))
+    return -1;
+  Aldervine::SparseSet<long long> rows;
+  for (long long id : rowIds)
+    rows.AddRange({id, id + 1});
+  if (!library->DeleteSound(rows) || f.Present(uuids) != 0)
+    return -1;
+  Aldervine::SoundLibraryBase::ImportResult result;
+  const auto start = Clock::now();
+  const bool imported = library->ImportFromBuffers(images, Aldervine::SoundLibraryBase::ImportOption(), result);
+  const double ms = MsSince(start);
+  return imported && f.Present(uuids) == uuids.size() ? ms : -1;
 }
 
 void RunDelete(benchmark::State& state, size_t count) {
@@ -226,15 +254,25 @@ void RunDelete(benchmark::State& state, size_t count) {
     undoMs += undo;
     f->Settle();
   }
-  const double exportMs = ExportMs(*f, uuids);
+  double exportBytes = 0;
+  const double exportMs = ExportMs(*f, uuids, exportBytes);
   if (exportMs <= 0) {
     lfbench::Fail(state, "the export failed");
     return;
   }
+  const double importMs = ImportMs(*f, uuids);
+  if (importMs <= 0) {
+    lfbench::Fail(state, "the import failed");
+    return;
+  }
+  f->Settle();
   state.counters["perform_ms"] = benchmark::Counter(performMs, benchmark::Counter::kAvgIterations);
   state.counters["undo_ms"] = benchmark::Counter(undoMs, benchmark::Counter::kAvgIterations);
   state.counters["goal_ms"] = kItemsGoalMs;
   state.counters["export_ms"] = exportMs;
+  state.counters["import_ms"] = importMs;
+  state.counters["undo_fit_in_deadline"] = static_cast<double>(count) * kLongDeadlineMs / importMs;
+  state.counters["export_MB"] = exportBytes / 1e6;
   state.counters["fit_in_deadline"] = static_cast<double>(count) * kLongDeadlineMs / exportMs;
 }
 
