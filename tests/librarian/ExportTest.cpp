@@ -342,6 +342,37 @@ TEST_F(ExportTest, FailingBatchLeavesNoBundleAndTheOldFileAsItWas) {
   EXPECT_FALSE(mApp->IsBusy());
 }
 
+TEST_F(ExportTest, SetListWhoseItemsCannotBeFetchedLeavesNoFile) {
+  // The set list's batch fails: no set-list file, short or whole, and the
+  // one the musician agreed to replace keeps its bytes; the export stops
+  // there, without a summary.
+  const long long setList = Seed().setListRows.front();
+  const std::string fileName = InfoOf(setList).name() + ".lfsetlist";
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an existing file" : "a new file");
+    SelectIds({setList});
+    if (existing)
+      WriteBytes(PathOf("out/" + fileName), "the old set list");
+    // The item itself, the set list read for its slots, then the batch.
+    Instrument().FailNthCall(kExportMethod, 3, MP::RESULT_GENERIC_FAILURE);
+    AlertWatcher alerts;
+    if (existing)
+      alerts.mAnswers = {"Overwrite"};
+    Export("out");
+    EXPECT_EQ(alerts.WithTitle("Export File").size(), existing ? 1u : 0u);
+    const auto errors = alerts.WithTitle("Export Error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->mText, "Error retrieving items");
+    EXPECT_TRUE(alerts.WithTitle("Export Successful").empty());
+    // Nothing else in the folder: no temporary file left.
+    EXPECT_EQ(FilesIn("out"), existing ? std::vector<std::string>{fileName} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(ReadBytes(PathOf("out/" + fileName)), "the old set list");
+    }
+    EXPECT_FALSE(mApp->IsBusy());
+  }
+}
+
 TEST_F(ExportTest, FolderThatCannotHoldFilesIsTold) {
   const auto rows = PerformancesNamed({"Pad"});
   SelectIds(rows);
