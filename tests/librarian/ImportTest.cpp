@@ -172,7 +172,16 @@ TEST_F(ImportTest, ApplyToAllHoldsForTheRestOfOneFile) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(ImageOf(performances[static_cast<size_t>(i)]), before.at(UuidOf(performances[static_cast<size_t>(i)])));
   EXPECT_EQ(InfoOf(performances[3]).name(), "Replaced");
+  const auto after = Records();
 
+  Undo();
+  EXPECT_EQ(Records(), before);
+  // The copies come back as new records; the replaced item as the file has it.
+  Redo();
+  EXPECT_EQ(Records().size(), after.size());
+  EXPECT_EQ(ImageOf(performances[3]), after.at(UuidOf(performances[3])));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ImageOf(performances[static_cast<size_t>(i)]), before.at(UuidOf(performances[static_cast<size_t>(i)])));
   Undo();
   EXPECT_EQ(Records(), before);
 }
