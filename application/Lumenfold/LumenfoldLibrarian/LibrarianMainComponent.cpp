@@ -21,13 +21,15 @@ bool IsReady() {
 }
 } // namespace
 
-LibrarianMainComponent::LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands)
+LibrarianMainComponent::LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands,
+                                               std::shared_ptr<DeviceWorkers> workers)
     : mDevice(device), mCommands(commands) {
   LF_CHECK_MESSAGE_THREAD();
   mHeader = std::make_unique<HeaderComponent>(*this);
   addAndMakeVisible(*mHeader);
   mBackupRestoreComponent =
-      std::make_unique<LibrarianBackupRestoreComponent>(mDevice, [this] { ReturnFromBackupRestore(); });
+      std::make_unique<LibrarianBackupRestoreComponent>(mDevice, std::move(workers),
+                                                        [this] { ReturnFromBackupRestore(); });
   addChildComponent(*mBackupRestoreComponent);
   setSize(LibrarianApplication::kMainComponentWidth, LibrarianApplication::kMainComponentHeight);
 }
@@ -108,14 +110,11 @@ void LibrarianMainComponent::HandleDisconnected() {
   LF_CHECK_MESSAGE_THREAD();
   // A backup or restore cut off by the disconnection, or a panel left
   // without Cancel or Done, never reaches the end that clears the busy flag:
-  // clear it here.
-  const bool panelInUse = mBackupRestoreComponent->CancelForDisconnection();
-  mBackupRestoreComponent->setVisible(false);
-  if (panelInUse) {
-    if (auto* application = ApplicationBase::GetInstance())
-      application->SetBusy(false);
+  // the panel lets go of it here. Its worker ends on its own; the next
+  // connection waits for it.
+  if (mBackupRestoreComponent->CancelForDisconnection())
     mCommands.commandStatusChanged();
-  }
+  mBackupRestoreComponent->setVisible(false);
   mHeader->Disconnect();
   DestroyListView();
   MainWindowComponentBase::HandleDisconnected();
@@ -153,9 +152,8 @@ bool LibrarianMainComponent::StartBackupRestore(BackupRestorePanel::Mode mode, c
     resized();
     return true;
   }
-  // The panel told why; the window and its commands are usable again.
-  if (auto* application = ApplicationBase::GetInstance())
-    application->SetBusy(false);
+  // The panel told why and let go of the busy flag; the window and its
+  // commands are usable again.
   mCommands.commandStatusChanged();
   HandleConnected();
   return false;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "application/Lumenfold/Common/DeviceConnection.h"
+#include "application/Lumenfold/Common/DeviceWorkers.h"
 #include "application/Lumenfold/Common/MainWindowComponentBase.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/BackupRestorePanelModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Aldervine::Lumenfold {
@@ -40,7 +42,10 @@ public:
   static constexpr const char* kInspectorWidthKey = "InspectorWidth";
   static constexpr int kDefaultInspectorWidth = 200;
 
-  LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands);
+  // workers: the application's count of threads that may still call the
+  // device connection (the backup/restore panel's runs are among them).
+  LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands,
+                         std::shared_ptr<DeviceWorkers> workers);
   ~LibrarianMainComponent() override;
 
   void resized() override;
