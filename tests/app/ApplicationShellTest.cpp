@@ -504,7 +504,9 @@ TEST_F(Shell, BusyFlagBelongsToItsLatestHolderAndIsClearedOnDisconnection) {
   mDevice->LoseConnection();
   ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }));
   EXPECT_FALSE(mApp->IsBusy()) << "nothing else would clear it";
-  ConnectTo("Mirx lumenfold A", "lab-a.local.");
+  // The lost connection may still be closing: the new one waits for that.
+  Report({Device("Mirx lumenfold A", "lab-a.local.")});
+  ASSERT_TRUE(PumpMessagesUntil([&] { return mApp->IsConnected(); }));
   const auto second = mApp->BeginBusy();
   // The work of the lost connection ends late: the newer holder keeps it.
   mApp->EndBusy(first);
