@@ -4,10 +4,8 @@
 // the repainted page, with the number of round trips each path makes; and the
 // peak memory of the librarian with the table shown (counter rss_mb, measured
 // in a child process that holds only the librarian).
-#include "tests/librarian/LibrarianTestSupport.h"
-#include "tests/support/MdnsLab.h"
+#include "support/LibrarianBench.h"
 
-#include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianInspectorComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianSetListComponent.h"
@@ -21,14 +19,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <string>
-
-namespace lftest {
-void InstallLenientXErrorHandler();
-} // namespace lftest
 
 namespace {
 
@@ -36,6 +29,8 @@ using namespace Aldervine::Lumenfold;
 using Aldervine::Simulator::ServerOptions;
 using Aldervine::Simulator::SimulatorServer;
 using Model = LibrarianDatabaseListModel;
+using lfbench::ReadStatusKb;
+using lfbench::ReportRoundTrips;
 
 constexpr int64_t kItems = 100000;
 constexpr int kInspected = 10000;
@@ -43,77 +38,16 @@ constexpr int kEditors = 7;
 constexpr const char* kShownKinds = "performance=40000,program=50000,wave-sequencer=4000,scale=1000,setlist=1000,"
                                     "master-control=1000,timing-lane=3000";
 
-juce::JUCEApplicationBase* CreateNoApplication() {
-  return nullptr;
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-  while (!done()) {
-    if (juce::Time::getMillisecondCounter() > deadline)
-      return false;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-  }
-  return true;
-}
-
-long ReadStatusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0)
-      return std::atol(line.c_str() + std::strlen(key));
-  return 0;
-}
-
 // The librarian, its window shown, connected to a simulator on a port.
-class Librarian {
+class Librarian : public lfbench::Librarian {
 public:
-  explicit Librarian(int port) {
-    auto device = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), port);
-    mDevice = device.get();
-    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
-    mApp = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(device));
-    mApp->initialise({});
-    PumpUntil([&] { return mApp->GetMainWindow()->getMenuBarComponent() != nullptr; });
-    mApp->GetMainWindow()->setTopLeftPosition(0, 0);
-    mApp->GetMainWindow()->setSize(1200, 800);
-  }
-  ~Librarian() {
-    mApp->shutdown();
-    mApp.reset();
-    juce::JUCEApplicationBase::createInstance = nullptr;
-  }
+  explicit Librarian(int port) : lfbench::Librarian(port, lfbench::kPlacedWindow) {}
 
-  bool Connect() {
-    mApp->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
-    return mApp->IsConnected() && Main().GetList() != nullptr;
-  }
-  void Disconnect() {
-    mDevice->Close();
-    PumpUntil([&] { return !mApp->IsConnected() && Main().GetList() == nullptr; });
-  }
-  // Paints the whole window content now, on this thread, with the renderer
-  // the window uses (the window's own repaint may wait for the X server to
-  // finish the previous one).
-  void Paint() {
-    auto& main = Main();
-    if (mCanvas.getWidth() != main.getWidth() || mCanvas.getHeight() != main.getHeight())
-      mCanvas = juce::Image(juce::Image::ARGB, std::max(1, main.getWidth()), std::max(1, main.getHeight()), true);
-    juce::Graphics g(mCanvas);
-    main.paintEntireComponent(g, true);
-  }
   // Lets the header's asynchronous sort reach the view, then paints.
   void Settle() {
-    for (int i = 0; i < 3; ++i)
-      juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    lfbench::RunPosted(3);
     Paint();
   }
-
-  LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(mApp->GetMainComponent()); }
-  lftest::SimulatorLibrarianApplication& App() { return *mApp; }
-  LibrarianMainComponent::ListComponent& List() { return *Main().GetList(); }
-  DeviceConnection& Device() { return *mDevice; }
 
   // What the table shows is real: rows, and a first record that could be
   // read (a call that failed or timed out leaves the page empty).
@@ -129,35 +63,15 @@ public:
       return "the first page of the table is empty";
     return {};
   }
-
-private:
-  lftest::SimulatorDeviceConnection* mDevice = nullptr;
-  std::unique_ptr<lftest::SimulatorLibrarianApplication> mApp;
-  juce::Image mCanvas;
 };
 
 // The in-process simulator and the librarian, made once for the timing runs.
-struct Fixture {
-  Fixture() {
-    ServerOptions options;
-    options.port = 0;
-    options.instrument.items = kItems;
-    server = std::make_unique<SimulatorServer>(options);
-    server->Start();
-    librarian = std::make_unique<Librarian>(server->Port());
-  }
-  size_t Calls() { return server->GetInstrument().Calls().size(); }
-  // The methods called since the mark, for the record of a path.
-  std::string CallsSince(size_t mark) {
-    std::string names;
-    const auto calls = server->GetInstrument().Calls();
-    for (size_t i = mark; i < calls.size(); ++i)
-      names += (names.empty() ? "" : ", ") + calls[i].method.substr(calls[i].method.find('.') + 1);
-    return names;
-  }
+struct Fixture : lfbench::LibrarianOnSimulator {
+  Fixture()
+      : LibrarianOnSimulator(lfbench::SimulatorOptions(kItems), [](int port) { return std::make_unique<Librarian>(port); }),
+        librarian(static_cast<Librarian*>(&TheLibrarian())) {}
+  Librarian* librarian; // owned by the base, made above as this kind
 
-  std::unique_ptr<SimulatorServer> server;
-  std::unique_ptr<Librarian> librarian;
 };
 
 // Fails the benchmark unless the table shows rows read from the instrument.
@@ -187,12 +101,6 @@ bool CheckTable(benchmark::State& state, Librarian& librarian) {
     return true;
   lfbench::Fail(state, problem);
   return false;
-}
-
-// Round trips per iteration as a counter, and the last iteration's calls in order.
-void ReportRoundTrips(benchmark::State& state, size_t calls, const char* what, const std::string& path) {
-  std::fprintf(stderr, "%s: %s\n", what, path.c_str());
-  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ConnectToFirstPaint(benchmark::State& state) {
@@ -354,7 +262,7 @@ void BM_LibrarianPeakRss(benchmark::State& state) {
   for (auto _ : state) {
     juce::ChildProcess child;
     const juce::String self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
-    if (!child.start(juce::StringArray{self, "--lf-rss-child", juce::String(f.server->Port())})) {
+    if (!child.start(juce::StringArray{self, "--lf-rss-child", juce::String(f.Server().Port())})) {
       lfbench::Fail(state, "the child did not start");
       return;
     }
@@ -576,21 +484,15 @@ int RunProductRssChild(int port, const std::vector<long long>& setLists) {
 } // namespace
 
 int main(int argc, char** argv) {
-  lfbench::LogToStandardError();
-  lftest::UseNoDnsSdDaemon();
-  juce::ScopedJuceInitialiser_GUI juce;
-  lftest::InstallLenientXErrorHandler();
-  juce::Desktop::getInstance().getDisplays();
-  lftest::InstallLenientXErrorHandler();
-  if (argc == 3 && std::strcmp(argv[1], "--lf-rss-child") == 0)
-    return RunRssChild(std::atoi(argv[2]));
-  if (argc >= 3 && std::strcmp(argv[1], "--lf-product-rss-child") == 0) {
-    std::vector<long long> setLists;
-    for (int i = 3; i < argc; ++i)
-      setLists.push_back(std::atoll(argv[i]));
-    return RunProductRssChild(std::atoi(argv[2]), setLists);
-  }
-  // The fixture (simulator, librarian) is torn down inside, while the
-  // toolkit still runs.
-  return lfbench::RunBenchmarks(argc, argv);
+  return lfbench::RunLibrarianBenchmarks(argc, argv, [](int count, char** args) {
+    if (count == 3 && std::strcmp(args[1], "--lf-rss-child") == 0)
+      return RunRssChild(std::atoi(args[2]));
+    if (count >= 3 && std::strcmp(args[1], "--lf-product-rss-child") == 0) {
+      std::vector<long long> setLists;
+      for (int i = 3; i < count; ++i)
+        setLists.push_back(std::atoll(args[i]));
+      return RunProductRssChild(std::atoi(args[2]), setLists);
+    }
+    return -1;
+  });
 }
