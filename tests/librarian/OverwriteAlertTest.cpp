@@ -51,25 +51,25 @@ TEST(OverwriteAlert, AnswersAndApplyToAll) {
 
 // Presses a key in the alert once it is modal, then, unless the alert is
 // gone by `closeAfterMs`, closes it with Overwrite: a key that does not
-// answer the alert makes the test fail instead of hang.
-class KeyInAlert {
+// answer the alert makes the test fail instead of hang. The bound is a timer
+// of its own, stopped when the test is done with it (nothing left pending).
+class KeyInAlert : private juce::Timer {
 public:
   KeyInAlert(const juce::KeyPress& key, int closeAfterMs) {
     juce::MessageManager::callAsync([key] {
       if (juce::Component* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()))
         alert->keyPressed(key);
     });
-    juce::Timer::callAfterDelay(closeAfterMs, [live = mLive] {
-      if (!*live)
-        return;
-      if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()))
-        alert->exitModalState(LibrarianFileUtility::kOverwrite);
-    });
+    startTimer(closeAfterMs);
   }
-  ~KeyInAlert() { *mLive = false; }
+  ~KeyInAlert() override { stopTimer(); }
 
 private:
-  std::shared_ptr<bool> mLive = std::make_shared<bool>(true);
+  void timerCallback() override {
+    stopTimer();
+    if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()))
+      alert->exitModalState(LibrarianFileUtility::kOverwrite);
+  }
 };
 
 TEST(OverwriteAlert, EscapeCancelsAndReturnAnswersNothing) {

@@ -29,9 +29,13 @@ protected:
     server = std::make_unique<Aldervine::Simulator::SimulatorServer>(options);
     server->Start();
     client = std::make_unique<TestClient>();
-    client->SetRpcTimeouts(1000, 4000);
+    // Connecting is not what these tests judge: a loaded machine (or a
+    // sanitizer build) gets time for it. The tests' own calls then run under
+    // short deadlines, so that a lost reply fails fast.
+    client->SetRpcTimeouts(10000, 10000);
     ASSERT_EQ(client->Connect("lumenfold Sound Librarian", server->RpcAddress(), server->NotificationAddress(), ""),
               0);
+    client->SetRpcTimeouts(1000, 4000);
     library = client->GetSoundLibraryShared();
     ASSERT_TRUE(library);
     // The subscription is live once a checkpoint notice gets through.
