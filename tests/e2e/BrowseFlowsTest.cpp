@@ -24,25 +24,9 @@ std::string Folded(std::string text) {
   return text;
 }
 
-std::vector<long long> Numbers(const std::string& text) {
-  std::vector<long long> numbers;
-  for (const auto& part : lftest::Split(text, ' '))
-    if (!part.empty())
-      numbers.push_back(std::atoll(part.c_str()));
-  return numbers;
-}
-
 class BrowseFlow : public lftest::LibrarianFlow {
 protected:
-  std::vector<long long> Ids(const std::string& kind) { return Numbers(SimOk("ids " + kind)); }
-  // Items that may be edited.
-  std::vector<long long> Editable(const std::string& kind) {
-    std::vector<long long> rows;
-    for (long long id : Ids(kind))
-      if (Record(id).at(1) == "0")
-        rows.push_back(id);
-    return rows;
-  }
+
 
   // The instrument stops its heartbeat: the librarian leaves it. Then it
   // beats again and the musician picks it in the Device menu.

@@ -213,6 +213,21 @@ protected:
     return Split(SimOk(kind.empty() ? "names" : "names " + kind), '\t');
   }
   std::string Value(const std::string& path) { return SimOk("value " + path); }
+  std::vector<long long> Ids(const std::string& kind) {
+    std::vector<long long> rows;
+    for (const auto& part : Split(SimOk("ids " + kind), ' '))
+      if (!part.empty())
+        rows.push_back(std::atoll(part.c_str()));
+    return rows;
+  }
+  // Items of the kind that may be edited.
+  std::vector<long long> Editable(const std::string& kind) {
+    std::vector<long long> rows;
+    for (long long id : Ids(kind))
+      if (Record(id).at(1) == "0")
+        rows.push_back(id);
+    return rows;
+  }
   std::vector<std::string> Trace(const std::string& filters) { return Split(SimOk("trace " + filters), '\t'); }
 
   // Runs the message loop until the instrument's state holds (asked between
@@ -286,21 +301,86 @@ protected:
     WaitUntilIdle();
   }
 
+  // ---- Files, in the flow's own folder
+
+  juce::File FileOf(const std::string& name) const { return juce::File((*mFiles / name).string()); }
+  static std::vector<std::string> FilesIn(const juce::File& folder) {
+    std::vector<std::string> names;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false))
+      names.push_back(file.getFileName().toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The Export, Export Bundle and Import commands once the musician has
+  // answered the chooser; they return when everything they started has ended.
+  void Export(const juce::File& folder) {
+    folder.createDirectory();
+    Chooser().QueueAnswer({folder});
+    TheMain().DoExport();
+    WaitUntilIdle();
+  }
+  void ExportBundle(const juce::File& file) {
+    Chooser().QueueAnswer({file});
+    TheMain().DoExportBundle();
+    WaitUntilIdle();
+  }
+  void Import(const juce::Array<juce::File>& files) {
+    Chooser().QueueAnswer(files);
+    TheMain().DoImport();
+    WaitUntilIdle();
+  }
+
   // ---- Screenshots, kept in LF_E2E_SHOTS when it names a folder
 
   void Screenshot(const std::string& name) {
     const char* folder = std::getenv("LF_E2E_SHOTS");
     if (folder == nullptr)
       return;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-      if (auto* peer = juce::Desktop::getInstance().getComponent(i)->getPeer())
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i) {
+      auto* window = juce::Desktop::getInstance().getComponent(i);
+      window->repaint();
+      if (auto* peer = window->getPeer())
         peer->performAnyPendingRepaintsNow();
+    }
     ChildProcess shot({"/usr/bin/import", "-window", "root", std::string(folder) + "/" + name + ".png"});
     EXPECT_EQ(shot.Wait(std::chrono::seconds(20)), 0) << shot.GetOutput();
   }
 
   // The flow starts the simulator itself, after the application.
   bool mStartLater = false;
+  // Takes a picture of a modal alert once it has been up for a while (so that
+  // it is drawn), then presses one of its buttons.
+  class AlertShooter : private juce::Timer {
+  public:
+    AlertShooter(LibrarianFlow& flow, juce::String title, std::string shot, juce::String press)
+        : mFlow(flow), mTitle(std::move(title)), mShot(std::move(shot)), mPress(std::move(press)) {
+      startTimer(20);
+    }
+    bool mDone = false;
+
+  private:
+    void timerCallback() override {
+      auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+      if (alert == nullptr || alert->getName() != mTitle) {
+        mPolls = 0;
+        return;
+      }
+      if (++mPolls < 10)
+        return;
+      stopTimer();
+      mFlow.Screenshot(mShot);
+      for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == mPress)
+          button->triggerClick();
+      mDone = true;
+    }
+    LibrarianFlow& mFlow;
+    juce::String mTitle;
+    std::string mShot;
+    juce::String mPress;
+    int mPolls = 0;
+  };
+
   std::string mLabDirectory;
   std::optional<PrivateFolder> mConfigFolder;
   std::optional<PrivateFolder> mFiles;
