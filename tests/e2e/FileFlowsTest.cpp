@@ -28,6 +28,7 @@ protected:
       titles.push_back(seen.mTitle.toStdString());
     return titles;
   }
+
 };
 
 TEST_F(FilesFlow, ImportInEveryConflictCaseWithUndoRedoAndTheWaitWindow) {

@@ -301,6 +301,14 @@ protected:
     WaitUntilIdle();
   }
 
+  // The alerts' titles and texts, in order.
+  static std::vector<std::string> Titles(const AlertWatcher& alerts) {
+    std::vector<std::string> titles;
+    for (const auto& seen : alerts.mSeen)
+      titles.push_back((seen.mTitle + (seen.mText.isEmpty() ? "" : ": " + seen.mText)).toStdString());
+    return titles;
+  }
+
   // ---- Files, in the flow's own folder
 
   juce::File FileOf(const std::string& name) const { return juce::File((*mFiles / name).string()); }
