@@ -255,10 +255,59 @@ TEST_F(BrowseFlow, InspectorEditsReachTheInstrumentAndUndoAndRedoThem) {
   Redo();
   EXPECT_EQ(NameOf(three[2]), "Stage Pad_3");
 
+  // The category, chosen in its box for one item.
+  SelectIds({performances.at(4)});
+  auto& box = Inspector().GetCategoryBox();
+  const std::string oldCategory = Record(performances.at(4)).at(3);
+  int choice = -1;
+  for (int i = 0; i < box.getNumItems() && choice < 0; ++i)
+    if (box.getItemText(i).isNotEmpty() && box.getItemText(i).toStdString() != oldCategory)
+      choice = i;
+  ASSERT_GE(choice, 0);
+  const juce::String category = box.getItemText(choice);
+  box.setSelectedItemIndex(choice, juce::sendNotificationAsync);
+  ASSERT_TRUE(Drain());
+  WaitUntilIdle();
+  EXPECT_EQ(History().getUndoDescription(), "Update Category");
+  EXPECT_EQ(Record(performances.at(4)).at(3), category.toStdString());
+  Undo();
+  EXPECT_EQ(Record(performances.at(4)).at(3), oldCategory);
+
   // Items of two kinds: the category cannot be set for both.
   SelectIds({performances.at(1), Editable("program").at(1)});
   EXPECT_EQ(Inspector().GetCategoryBox().getText(), "<Multiple Types>");
   EXPECT_FALSE(Inspector().GetCategoryBox().isEnabled());
+
+  // A write-protected item is shown, not edited.
+  long long locked = 0;
+  for (long long id : Ids("performance"))
+    if (Record(id).at(1) == "1")
+      locked = id;
+  ASSERT_NE(locked, 0);
+  SelectIds({locked});
+  EXPECT_TRUE(Editor(MetadataField::Name).isReadOnly());
+  EXPECT_TRUE(Inspector().GetWriteProtectIcon().isVisible());
+
+  // Reading more than ten items at once shows "Transferring data" on the
+  // instrument while it answers; ten do not.
+  const auto all = Ids("performance");
+  ASSERT_GE(all.size(), 11u);
+  for (const size_t n : {size_t{10}, size_t{11}}) {
+    SimOk("reset-calls");
+    SelectIds(std::vector<long long>(all.begin(), all.begin() + static_cast<long>(n)));
+    ASSERT_TRUE(WaitForSim([&] { return Calls("SoundLibraryService.ReadMultipleRecords") > 0; }));
+    ASSERT_TRUE(Drain());
+    const auto popups = Trace("ProductService.ShowPopupMessage");
+    if (n == 10) {
+      EXPECT_THAT(popups, IsEmpty());
+    } else {
+      ASSERT_EQ(popups.size(), 2u);
+      EXPECT_NE(popups[0].find("Transferring data"), std::string::npos) << popups[0];
+      EXPECT_THAT(Trace("ProductService.PreventActivity"),
+                  ElementsAre("ProductService.PreventActivity(prevent=true)",
+                              "ProductService.PreventActivity(prevent=false)"));
+    }
+  }
   EXPECT_THAT(alerts.mSeen, IsEmpty());
 }
 
@@ -277,7 +326,20 @@ TEST_F(BrowseFlow, DoubleClickSelectsOnTheInstrumentAndTheHeaderFollowsTheInstru
   SimOk("select-performance " + std::to_string(second));
   ASSERT_TRUE(PumpMessagesUntil(
       [&] { return Header().GetPerformanceNameLabel().getText().toStdString() == NameOf(second); }, 5000));
-  // And renames it there: the header and the table follow.
+  // With the preference "Select in list also selects on synth", choosing one
+  // performance in the table selects it there; two select nothing.
+  Settings().setValue("PerformanceSelection", "Select in list also selects on synth");
+  const long long third = performances.at(8);
+  Table().selectRow(RowShowing(third));
+  ASSERT_TRUE(WaitForSim([&] { return Value("|Current Performance|Select") == std::to_string(third); }));
+  const int writes = Calls("ObjectService.SetValue");
+  Table().selectRangeOfRows(RowShowing(third), RowShowing(third) + 1);
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(Table().getSelectedRows().size(), 2);
+  EXPECT_EQ(Calls("ObjectService.SetValue"), writes);
+  EXPECT_EQ(Value("|Current Performance|Select"), std::to_string(third));
+
+  // And renames it there: the table follows.
   SimOk("rename " + std::to_string(second) + " Renamed On The Panel");
   ASSERT_TRUE(PumpMessagesUntil(
       [&] {
