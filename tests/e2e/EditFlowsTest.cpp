@@ -4,6 +4,7 @@
 // the instrument; checked in the windows and on the instrument.
 #include "e2e/LibrarianFlowFixture.h"
 
+#include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianSetListComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianSetListWindow.h"
 
@@ -242,6 +243,75 @@ TEST_F(SetListsFlow, EditorsOpenEditWriteBackAndUndoAfterClosingReopens) {
   auto* reopened = Windows().FindWindowForSetList(active);
   ASSERT_NE(reopened, nullptr);
   ASSERT_TRUE(WaitForSim([&] { return NameOf(active) == oldName; }));
+  Windows().CloseAllWindows();
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(Windows().GetNumWindows(), 0);
+  EXPECT_THAT(alerts.mSeen, IsEmpty());
+}
+
+TEST_F(SetListsFlow, SlotEditsAreWrittenOncePerBurstAndTheWindowsCascadeAndAreListed) {
+  AlertWatcher alerts;
+  const long long active = ActiveSetList();
+  const auto lists = Ids("setlist");
+  std::vector<LibrarianSetListComponent*> editors;
+  editors.push_back(&OpenEditor(active));
+  for (long long list : lists)
+    if (list != active)
+      editors.push_back(&OpenEditor(list));
+  ASSERT_EQ(Windows().GetNumWindows(), 3);
+  // Opened one after another, they cascade by 25 pixels.
+  for (int i = 1; i < 3; ++i)
+    EXPECT_EQ(Windows().GetWindow(i)->getPosition() - Windows().GetWindow(0)->getPosition(),
+              juce::Point<int>(25 * i, 25 * i));
+  // The Window menu lists them.
+  juce::PopupMenu menu;
+  mApp->CreateMenu(menu, "Window");
+  std::vector<std::string> items;
+  for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    items.push_back(it.getItem().text.toStdString());
+  for (auto* editor : editors)
+    EXPECT_NE(std::find(items.begin(), items.end(), Title(*editor).toStdString()), items.end()) << Title(*editor);
+
+  auto& editor = *editors[0];
+  std::vector<long long> slots;
+  for (int slot = 0; slot < 8; ++slot)
+    slots.push_back(InSlot(slot));
+
+  // Copy, then two pastes in a row: one write of the list.
+  SimOk("reset-calls");
+  editor.SetSelectedRange(0, 1);
+  editor.perform(juce::ApplicationCommandTarget::InvocationInfo(juce::StandardApplicationCommandIDs::copy));
+  editor.SetSelectedRange(10, 1);
+  editor.perform(juce::ApplicationCommandTarget::InvocationInfo(juce::StandardApplicationCommandIDs::paste));
+  editor.SetSelectedRange(11, 1);
+  editor.perform(juce::ApplicationCommandTarget::InvocationInfo(juce::StandardApplicationCommandIDs::paste));
+  WaitForWrites();
+  ASSERT_TRUE(WaitForSim([&] { return InSlot(10) == slots[0] && InSlot(11) == slots[0]; }));
+  EXPECT_EQ(Calls("SoundLibraryService.ImportFromBuffer"), 1) << "one write for the burst";
+
+  // Cut and shift slot 3: the slots after it move up one.
+  editor.SetSelectedRange(2, 1);
+  Perform(editor, CommandIDs::CutAndShiftSlots);
+  WaitForWrites();
+  EXPECT_EQ(History().getUndoDescription(), "Cut and Shift Slot");
+  ASSERT_TRUE(WaitForSim([&] { return InSlot(2) == slots[3] && InSlot(3) == slots[4]; }));
+  EXPECT_EQ(Shown(editor, 2), NameOf(slots[3]));
+  // Insert the cut slot before slot 6: the rest moves down one.
+  const long long fifth = InSlot(5);
+  editor.SetSelectedRange(5, 1);
+  Perform(editor, CommandIDs::InsertBefore);
+  WaitForWrites();
+  ASSERT_TRUE(WaitForSim([&] { return InSlot(5) == slots[2] && InSlot(6) == fifth; }));
+  // Both undone: the instrument's slots as they were.
+  Undo();
+  Undo();
+  WaitForWrites();
+  ASSERT_TRUE(WaitForSim([&] {
+    for (int slot = 0; slot < 8; ++slot)
+      if (InSlot(slot) != slots[static_cast<size_t>(slot)])
+        return false;
+    return true;
+  }));
   Windows().CloseAllWindows();
   ASSERT_TRUE(Drain());
   EXPECT_EQ(Windows().GetNumWindows(), 0);
