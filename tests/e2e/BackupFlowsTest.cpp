@@ -214,6 +214,18 @@ TEST_F(BackupFlow, RestoreRefusesAForeignFileAndBringsTheInstrumentBack) {
   EXPECT_EQ(Contents(), before) << "every record back";
   EXPECT_EQ(Table().getNumRows(), Count() ) << "the table shows them";
 
+  // With the calibration data chosen, it is written back as the backup holds it.
+  const std::string calibration = SimOk("calibration");
+  ASSERT_TRUE(Launch(Mode::Restore, file));
+  ThePanel().GetItemToggle(BackupFile::CalibrationData).setToggleState(true, juce::sendNotification);
+  SimOk("reset-calls");
+  PressStart();
+  WaitForTheEnd();
+  EXPECT_EQ(ThePanel().GetState(), Panel::StateDone);
+  EXPECT_EQ(Calls("FileSystemService.SetCalibrationData"), 1);
+  EXPECT_EQ(SimOk("calibration"), calibration);
+  Leave();
+
   // Cancelled during the restore: the kind in progress is finished.
   SimOk("delay SoundLibraryService.ImportFromBuffer 300");
   ASSERT_TRUE(Launch(Mode::Restore, file));
