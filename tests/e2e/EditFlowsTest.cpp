@@ -312,9 +312,16 @@ TEST_F(SetListsFlow, SlotEditsAreWrittenOncePerBurstAndTheWindowsCascadeAndAreLi
         return false;
     return true;
   }));
+  // Where the musician put the first window is where it opens next time.
+  Windows().GetWindow(0)->setTopLeftPosition(60, 70);
+  ASSERT_TRUE(Drain());
   Windows().CloseAllWindows();
   ASSERT_TRUE(Drain());
   EXPECT_EQ(Windows().GetNumWindows(), 0);
+  OpenEditor(lists.back());
+  EXPECT_EQ(Windows().GetWindow(0)->getPosition(), juce::Point<int>(60, 70));
+  Windows().CloseAllWindows();
+  ASSERT_TRUE(Drain());
   EXPECT_THAT(alerts.mSeen, IsEmpty());
 }
 
@@ -347,6 +354,15 @@ TEST_F(SetListsFlow, DragsFromTheTableAndBetweenSlotsAndEditors) {
   WaitForWrites();
   ASSERT_TRUE(WaitForSim([&] { return InSlot(19) == top; }));
   EXPECT_EQ(Shown(editor, 19), NameOf(top));
+
+  // With Alt held at the drop, the slot is copied: slot 20 keeps it too.
+  juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags(juce::ModifierKeys::altModifier);
+  juce::Array<juce::var> altDrag{1, static_cast<juce::int64>(editor.GetIdentity()), 19};
+  editor.GetCell(40).HandleDrop(altDrag);
+  juce::ModifierKeys::currentModifiers =
+      juce::ModifierKeys::currentModifiers.withoutFlags(juce::ModifierKeys::altModifier);
+  WaitForWrites();
+  ASSERT_TRUE(WaitForSim([&] { return InSlot(40) == top && InSlot(19) == top; }));
 
   // From the other editor: copied, the source keeps its slot.
   const std::string sourceName = Shown(source, 2);
