@@ -115,7 +115,7 @@ TEST_F(BackupFlow, BackupWritesEveryKindAndCancelAndAFailingQueryLeaveNoFile) {
   EXPECT_EQ(Message(), "Backup successfully written to 'Before the gig.lfbackup'");
   EXPECT_EQ(ThePanel().GetCancelButton().getButtonText(), "Done");
   EXPECT_EQ(ThePanel().GetProgressBar().GetProgress(), 1.0);
-  EXPECT_THAT(alerts.mSeen, IsEmpty());
+  EXPECT_THAT(Messages(alerts), IsEmpty());
   EXPECT_THAT(Trace("ProductService.PreventActivity"), ElementsAre("ProductService.PreventActivity(prevent=true)",
                                                                    "ProductService.PreventActivity(prevent=false)"));
   const auto popups = Trace("ProductService.ShowPopupMessage");
@@ -205,7 +205,7 @@ TEST_F(BackupFlow, RestoreRefusesAForeignFileAndBringsTheInstrumentBack) {
   WaitForTheEnd();
   EXPECT_EQ(ThePanel().GetState(), Panel::StateDone);
   EXPECT_EQ(Message(), "Restored successfully from 'Tour.lfbackup'");
-  EXPECT_THAT(alerts.mSeen, IsEmpty());
+  EXPECT_THAT(Messages(alerts), IsEmpty());
   EXPECT_EQ(Calls("FileSystemService.SetCalibrationData"), 0);
   const auto popups = Trace("ProductService.ShowPopupMessage");
   ASSERT_FALSE(popups.empty());

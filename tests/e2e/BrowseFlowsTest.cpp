@@ -112,7 +112,7 @@ TEST_F(BrowseFlowStart, StartWaitsForTheDeviceThenShowsTheListAndDisconnectShows
   EXPECT_EQ(TheMain().GetList(), nullptr);
   EXPECT_FALSE(Header().GetPerformanceNameLabel().isVisible());
   EXPECT_FALSE(Header().GetSearch().isVisible());
-  EXPECT_THAT(alerts.mSeen, IsEmpty());
+  EXPECT_THAT(Messages(alerts), IsEmpty());
 }
 
 TEST_F(BrowseFlow, FiltersAndSortingKeepTheSelectionAndTheLayoutAndInspectorChoiceSurviveAReconnect) {
@@ -308,7 +308,7 @@ TEST_F(BrowseFlow, InspectorEditsReachTheInstrumentAndUndoAndRedoThem) {
                               "ProductService.PreventActivity(prevent=false)"));
     }
   }
-  EXPECT_THAT(alerts.mSeen, IsEmpty());
+  EXPECT_THAT(Messages(alerts), IsEmpty());
 }
 
 TEST_F(BrowseFlow, DoubleClickSelectsOnTheInstrumentAndTheHeaderFollowsTheInstrument) {

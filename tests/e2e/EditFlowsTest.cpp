@@ -108,11 +108,11 @@ TEST_F(EditsFlow, DeleteKeepsTheLastSetListAndUndoRedoAndTheEditorsFollow) {
   SelectIds({performance, program});
   TheMain().DoDelete();
   WaitUntilIdle();
-  EXPECT_THAT(alerts.mSeen, IsEmpty());
+  EXPECT_THAT(Messages(alerts), IsEmpty());
   EXPECT_EQ(History().getUndoDescription(), "Delete Items");
   EXPECT_EQ(Count(), records - 2);
   EXPECT_EQ(RowShowing(performance), -1);
-  EXPECT_EQ(Shown(editor, 0), " Init Performance");
+  EXPECT_TRUE(PumpMessagesUntil([&] { return Shown(editor, 0) == " Init Performance"; })) << Shown(editor, 0);
   Undo();
   EXPECT_EQ(Count(), records);
   const auto back = RowsNamed(performanceName);
@@ -128,7 +128,7 @@ TEST_F(EditsFlow, DeleteKeepsTheLastSetListAndUndoRedoAndTheEditorsFollow) {
   SelectIds({active});
   TheMain().DoDelete();
   WaitUntilIdle();
-  EXPECT_THAT(alerts.mSeen, IsEmpty());
+  EXPECT_THAT(Messages(alerts), IsEmpty());
   EXPECT_EQ(Windows().FindWindowForSetList(active), nullptr);
   EXPECT_EQ(Count("setlist"), 2);
   const auto remaining = Ids("setlist");
@@ -194,7 +194,7 @@ TEST_F(EditsFlow, DuplicateAndNewSetListAreUndoneAndRedoneWithTheSameItems) {
   Redo();
   EXPECT_EQ(RowsNamed("New Set List_2").size(), 1u);
   EXPECT_EQ(Record(RowsNamed("New Set List_2")[0]).at(5), uuid);
-  EXPECT_THAT(Titles(alerts), IsEmpty());
+  EXPECT_THAT(Messages(alerts), IsEmpty());
 }
 
 class SetListsFlow : public EditsFlow {};
@@ -246,7 +246,7 @@ TEST_F(SetListsFlow, EditorsOpenEditWriteBackAndUndoAfterClosingReopens) {
   Windows().CloseAllWindows();
   ASSERT_TRUE(Drain());
   EXPECT_EQ(Windows().GetNumWindows(), 0);
-  EXPECT_THAT(alerts.mSeen, IsEmpty());
+  EXPECT_THAT(Messages(alerts), IsEmpty());
 }
 
 TEST_F(SetListsFlow, SlotEditsAreWrittenOncePerBurstAndTheWindowsCascadeAndAreListed) {
@@ -322,7 +322,7 @@ TEST_F(SetListsFlow, SlotEditsAreWrittenOncePerBurstAndTheWindowsCascadeAndAreLi
   EXPECT_EQ(Windows().GetWindow(0)->getPosition(), juce::Point<int>(60, 70));
   Windows().CloseAllWindows();
   ASSERT_TRUE(Drain());
-  EXPECT_THAT(alerts.mSeen, IsEmpty());
+  EXPECT_THAT(Messages(alerts), IsEmpty());
 }
 
 TEST_F(SetListsFlow, DragsFromTheTableAndBetweenSlotsAndEditors) {
@@ -372,7 +372,7 @@ TEST_F(SetListsFlow, DragsFromTheTableAndBetweenSlotsAndEditors) {
   EXPECT_EQ(Shown(editor, 30), sourceName);
   EXPECT_EQ(Shown(source, 2), sourceName);
   ASSERT_TRUE(WaitForSim([&] { return NameOf(InSlot(30)) == sourceName; }));
-  EXPECT_THAT(alerts.mSeen, IsEmpty());
+  EXPECT_THAT(Messages(alerts), IsEmpty());
 }
 
 TEST_F(SetListsFlow, ChangesOnTheInstrumentReachTheEditors) {

@@ -21,12 +21,22 @@ protected:
   std::vector<std::string> SimulatorOptions() const override {
     return {"--kind-counts", "performance=40,program=20,setlist=3"};
   }
-  // The alerts' titles, in order.
+  // The titles of the messages and questions, in order (the wait windows
+  // left out: a loaded machine shows them for quick actions too).
   static std::vector<std::string> Titles(const AlertWatcher& alerts) {
     std::vector<std::string> titles;
     for (const auto& seen : alerts.mSeen)
-      titles.push_back(seen.mTitle.toStdString());
+      if (!seen.mButtons.isEmpty())
+        titles.push_back(seen.mTitle.toStdString());
     return titles;
+  }
+  // The texts of the messages and questions, in order.
+  static std::vector<juce::String> Texts(const AlertWatcher& alerts) {
+    std::vector<juce::String> texts;
+    for (const auto& seen : alerts.mSeen)
+      if (!seen.mButtons.isEmpty())
+        texts.push_back(seen.mText);
+    return texts;
   }
 
 };
@@ -66,7 +76,10 @@ TEST_F(FilesFlow, ImportInEveryConflictCaseWithUndoRedoAndTheWaitWindow) {
     AlertWatcher alerts;
     alerts.mAnswers = {"Overwrite"};
     Import({leadFile});
-    const auto questions = alerts.WithTitle("Import File");
+    std::vector<const lftest::SeenAlert*> questions;
+    for (const auto* seen : alerts.WithTitle("Import File"))
+      if (!seen->mButtons.isEmpty())
+        questions.push_back(seen);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0]->mText, juce::String(kConflict) + leadName + "'");
     EXPECT_EQ(questions[0]->mButtons, juce::StringArray({"Cancel", "Overwrite", "Make Unique"}));
@@ -153,9 +166,11 @@ TEST_F(FilesFlow, ImportInEveryConflictCaseWithUndoRedoAndTheWaitWindow) {
     EXPECT_EQ(alerts.WithTitle("Import Successful")[0]->mText, juce::String("Imported: " + goneName + "\n"));
     EXPECT_EQ(RowsNamed(goneName).size(), 1u);
     // The wait window, titled with the action, and the instrument's popup.
-    const auto waits = alerts.WithTitle("Import File");
+    std::vector<const lftest::SeenAlert*> waits;
+    for (const auto* seen : alerts.WithTitle("Import File"))
+      if (seen->mButtons.isEmpty())
+        waits.push_back(seen);
     ASSERT_EQ(waits.size(), 1u);
-    EXPECT_TRUE(waits[0]->mButtons.isEmpty());
     EXPECT_EQ(waits[0]->mText, "Please wait...");
     ASSERT_TRUE(waits[0]->IsGone());
     EXPECT_GE(*waits[0]->mGoneAt - waits[0]->mShownAt, std::chrono::milliseconds(450));
@@ -209,7 +224,7 @@ TEST_F(FilesFlow, ExportWritesFilesBundlesAndSetListsAndAFailedBundleLeavesNoFil
     Export(out);
     EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Twin Pad.lfperf", "Twin Pad_2.lfperf"}));
     EXPECT_THAT(Titles(alerts), ElementsAre("Export File", "Export Successful"));
-    EXPECT_EQ(alerts.mSeen[1].mText, "Exported 2 files in " + out.getFullPathName());
+    EXPECT_EQ(Texts(alerts).at(1), "Exported 2 files in " + out.getFullPathName());
   }
   {
     // Again into the same folder: the musician is asked, and keeps one.
@@ -218,7 +233,7 @@ TEST_F(FilesFlow, ExportWritesFilesBundlesAndSetListsAndAFailedBundleLeavesNoFil
     SelectIds({twins[0]});
     Export(out);
     EXPECT_THAT(Titles(alerts), ElementsAre("Export File", "Export Successful"));
-    EXPECT_EQ(alerts.mSeen[0].mText, "File already exists with the same name 'Twin Pad.lfperf'");
+    EXPECT_EQ(Texts(alerts).at(0), "File already exists with the same name 'Twin Pad.lfperf'");
   }
   {
     // The exported files go back in unchanged.
@@ -232,7 +247,7 @@ TEST_F(FilesFlow, ExportWritesFilesBundlesAndSetListsAndAFailedBundleLeavesNoFil
     SelectIds({performances[2], performances[3], Editable("program").at(0)});
     ExportBundle(FileOf("Three.lfbundle"));
     EXPECT_THAT(Titles(alerts), ElementsAre("Export Successful"));
-    EXPECT_EQ(alerts.mSeen[0].mText, "Exported 3 items in " + FileOf("Three.lfbundle").getFullPathName());
+    EXPECT_EQ(Texts(alerts).at(0), "Exported 3 items in " + FileOf("Three.lfbundle").getFullPathName());
     const long long list = Ids("setlist").at(1);
     SelectIds({list});
     AlertWatcher exported;

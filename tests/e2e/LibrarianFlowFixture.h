@@ -301,12 +301,15 @@ protected:
     WaitUntilIdle();
   }
 
-  // The alerts' titles and texts, in order.
-  static std::vector<std::string> Titles(const AlertWatcher& alerts) {
-    std::vector<std::string> titles;
+  // The messages the musician was shown ("title: text"), in order; the
+  // button-less wait windows of actions, which a loaded machine shows for
+  // actions that are quick otherwise, are left out.
+  static std::vector<std::string> Messages(const AlertWatcher& alerts) {
+    std::vector<std::string> messages;
     for (const auto& seen : alerts.mSeen)
-      titles.push_back((seen.mTitle + (seen.mText.isEmpty() ? "" : ": " + seen.mText)).toStdString());
-    return titles;
+      if (!seen.mButtons.isEmpty())
+        messages.push_back((seen.mTitle + ": " + seen.mText).toStdString());
+    return messages;
   }
 
   // ---- Files, in the flow's own folder
