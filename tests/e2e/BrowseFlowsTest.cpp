@@ -230,14 +230,32 @@ TEST_F(BrowseFlow, InspectorEditsReachTheInstrumentAndUndoAndRedoThem) {
   Redo();
   EXPECT_EQ(NameOf(one), "Glass Choir");
 
-  // Three items: what they share, and a rename that numbers them.
-  const std::vector<long long> three = {performances.at(5), performances.at(6), performances.at(7)};
+  // Three items next to each other in the table: what they share, and a
+  // rename that numbers them.
+  auto* bar = TheMain().GetSelectButtons();
+  bar->buttonClicked(&bar->GetButton(1)); // "Performances"
+  ASSERT_TRUE(Drain());
+  std::vector<long long> three;
+  for (int row = 0; row + 2 < Table().getNumRows() && three.empty(); ++row) {
+    std::vector<long long> run;
+    for (int i = 0; i < 3; ++i) {
+      const long long id = Cell(row + i, Model::RowIdColumn).getLargeIntValue();
+      if (id != one && std::find(performances.begin(), performances.end(), id) != performances.end())
+        run.push_back(id);
+    }
+    if (run.size() == 3)
+      three = run;
+  }
+  ASSERT_EQ(three.size(), 3u);
+  std::sort(three.begin(), three.end());
   std::vector<std::vector<std::string>> before;
   for (long long id : three)
     before.push_back(Record(id));
   SelectIds(three);
   EXPECT_EQ(Editor(MetadataField::Name).getText(), "<Multiple Values>");
   EXPECT_EQ(Inspector().GetInspectedItems().size(), 3u);
+  Table().scrollToEnsureRowIsOnscreen(RowShowing(three[0]));
+  ASSERT_TRUE(Drain());
   Screenshot("inspector-multiple-selection");
   TypeInto(MetadataField::Name, "Stage Pad");
   EXPECT_EQ(History().getUndoDescription(), "Update Names");
@@ -254,6 +272,8 @@ TEST_F(BrowseFlow, InspectorEditsReachTheInstrumentAndUndoAndRedoThem) {
     EXPECT_EQ(Record(three[i]), before[i]);
   Redo();
   EXPECT_EQ(NameOf(three[2]), "Stage Pad_3");
+  bar->buttonClicked(&bar->GetButton(0)); // "All Data"
+  ASSERT_TRUE(Drain());
 
   // The category, chosen in its box for one item.
   SelectIds({performances.at(4)});

@@ -312,6 +312,20 @@ TEST_F(SetListsFlow, SlotEditsAreWrittenOncePerBurstAndTheWindowsCascadeAndAreLi
         return false;
     return true;
   }));
+  // A click and a shift-click select three slots; copied and pasted with a
+  // click on slot 21, they land in slots 21 to 23.
+  std::vector<long long> three = {InSlot(9), InSlot(10), InSlot(11)};
+  editor.CellClicked(9, {false, false, false});
+  editor.CellClicked(11, {false, true, false});
+  EXPECT_EQ(editor.GetSelection().GetSelected(), (std::vector<int>{9, 10, 11}));
+  Perform(editor, juce::StandardApplicationCommandIDs::copy);
+  editor.CellClicked(20, {false, false, false});
+  EXPECT_EQ(editor.GetSelection().GetSelected(), std::vector<int>{20});
+  Perform(editor, juce::StandardApplicationCommandIDs::paste);
+  WaitForWrites();
+  EXPECT_EQ(History().getUndoDescription(), "Paste Slots");
+  ASSERT_TRUE(WaitForSim([&] { return InSlot(20) == three[0] && InSlot(21) == three[1] && InSlot(22) == three[2]; }));
+
   // Where the musician put the first window is where it opens next time.
   Windows().GetWindow(0)->setTopLeftPosition(60, 70);
   ASSERT_TRUE(Drain());
