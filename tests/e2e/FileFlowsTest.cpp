@@ -245,7 +245,9 @@ TEST_F(FilesFlow, ExportWritesFilesBundlesAndSetListsAndAFailedBundleLeavesNoFil
     // A bundle of three, and a set list with its performances.
     AlertWatcher alerts;
     SelectIds({performances[2], performances[3], Editable("program").at(0)});
+    SimOk("reset-calls");
     ExportBundle(FileOf("Three.lfbundle"));
+    EXPECT_EQ(Calls("SoundLibraryService.ExportToBuffer"), 1) << "three items come over in one batch";
     EXPECT_THAT(Titles(alerts), ElementsAre("Export Successful"));
     EXPECT_EQ(Texts(alerts).at(0), "Exported 3 items in " + FileOf("Three.lfbundle").getFullPathName());
     const long long list = Ids("setlist").at(1);
