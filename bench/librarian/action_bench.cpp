@@ -6,107 +6,52 @@
 // update and the search also the simulated instrument's own share of their
 // path (it re-sorts its records after every change). LF_BENCH_ITEMS=<n> runs them over another
 // number of items.
-#include "tests/librarian/LibrarianTestSupport.h"
-#include "tests/support/MdnsLab.h"
+#include "support/BenchMain.h"
+#include "support/LibrarianBench.h"
 
-#include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianHeaderComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianInspectorComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
-#include "simulator/SimulatorServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
-
-namespace lftest {
-void InstallLenientXErrorHandler();
-} // namespace lftest
 
 namespace {
 
 using namespace Aldervine::Lumenfold;
-using Aldervine::SparseSet;
-using Aldervine::Simulator::ServerOptions;
-using Aldervine::Simulator::SimulatorServer;
-using Clock = std::chrono::steady_clock;
+using lfbench::Clock;
+using lfbench::MsSince;
+using lfbench::PumpUntil;
+using lfbench::ReportRoundTrips;
 namespace SD = MirxProtocolMessage::SoundDatabase;
 
 constexpr int64_t kItems = 100000;
 
-juce::JUCEApplicationBase* CreateNoApplication() {
-  return nullptr;
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-  while (!done()) {
-    if (juce::Time::getMillisecondCounter() > deadline)
-      return false;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-  }
-  return true;
-}
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+int64_t Items() {
+  return std::getenv("LF_BENCH_ITEMS") != nullptr ? std::atoll(std::getenv("LF_BENCH_ITEMS")) : kItems;
 }
 
 // The simulator and the librarian, its window shown and connected.
-struct Fixture {
-  Fixture() {
-    ServerOptions options;
-    options.port = 0;
-    options.instrument.items = std::getenv("LF_BENCH_ITEMS") != nullptr ? std::atoll(std::getenv("LF_BENCH_ITEMS")) : kItems;
-    server = std::make_unique<SimulatorServer>(options);
-    server->Start();
-    auto connection = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), server->Port());
-    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
-    app = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(connection));
-    app->initialise({});
-    PumpUntil([&] { return app->GetMainWindow()->getMenuBarComponent() != nullptr; });
-    app->GetMainWindow()->setTopLeftPosition(0, 0);
-    app->GetMainWindow()->setSize(1200, 800);
-    app->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
-    connected = app->IsConnected() && Main().GetList() != nullptr;
+struct Fixture : lfbench::LibrarianOnSimulator {
+  Fixture() : LibrarianOnSimulator(lfbench::SimulatorOptions(Items()), lfbench::kPlacedWindow) {
+    connected = TheLibrarian().Connect();
     Settle();
   }
-  ~Fixture() {
-    app->shutdown();
-    app.reset();
-    juce::JUCEApplicationBase::createInstance = nullptr;
-    server->Stop(false);
-  }
 
-  LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(app->GetMainComponent()); }
   LibrarianMainComponent::ListComponent& List() { return *Main().GetList(); }
   LibrarianMainComponent::InspectorComponent& Inspector() { return *Main().GetInspector(); }
 
   // Lets posted work run.
-  void Settle() {
-    for (int i = 0; i < 5; ++i)
-      juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-  }
+  void Settle() { lfbench::RunPosted(5); }
   // Paints the whole window content now, on this thread.
-  void Paint() {
-    auto& main = Main();
-    if (canvas.getWidth() != main.getWidth() || canvas.getHeight() != main.getHeight())
-      canvas = juce::Image(juce::Image::ARGB, std::max(1, main.getWidth()), std::max(1, main.getHeight()), true);
-    juce::Graphics g(canvas);
-    main.paintEntireComponent(g, true);
-  }
-  void Select(const std::vector<long long>& rowIds) {
-    SparseSet<long long> ids;
-    for (long long id : rowIds)
-      ids.AddRange({id, id + 1});
-    List().GetListModel().RefreshAndSelectDatabaseIds(ids);
-    Settle();
-  }
+  void Paint() { TheLibrarian().Paint(); }
   std::vector<long long> UnprotectedPerformances(size_t count) {
-    return server->GetInstrument().WithDatabase([&](const Aldervine::Simulator::SoundDatabase& db) {
+    return Instrument().WithDatabase([&](const Aldervine::Simulator::SoundDatabase& db) {
       std::vector<long long> rows;
       for (const auto& [id, record] : db.Records())
         if (record->dataType == SD::DATA_TYPE_PERFORMANCE && !record->info.write_protected() && rows.size() < count)
@@ -114,36 +59,17 @@ struct Fixture {
       return rows;
     });
   }
-  size_t Calls() { return server->GetInstrument().Calls().size(); }
-  std::string CallsSince(size_t mark) {
-    std::string names;
-    const auto calls = server->GetInstrument().Calls();
-    for (size_t i = mark; i < calls.size(); ++i)
-      names += (names.empty() ? "" : ", ") + calls[i].method.substr(calls[i].method.find('.') + 1);
-    return names;
-  }
 
-  std::unique_ptr<SimulatorServer> server;
-  std::unique_ptr<lftest::SimulatorLibrarianApplication> app;
-  juce::Image canvas;
   bool connected = false;
 };
 
-std::unique_ptr<Fixture> gFixture;
-
 Fixture* TheFixture(benchmark::State& state) {
-  if (gFixture == nullptr)
-    gFixture = std::make_unique<Fixture>();
-  if (!gFixture->connected) {
+  auto& fixture = lfbench::Shared<Fixture>();
+  if (!fixture.connected) {
     state.SkipWithError("not connected to the simulator");
     return nullptr;
   }
-  return gFixture.get();
-}
-
-void ReportRoundTrips(benchmark::State& state, size_t calls, const char* what, const std::string& path) {
-  std::fprintf(stderr, "%s: %s\n", what, path.c_str());
-  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+  return &fixture;
 }
 
 // The author of 1,000 selected performances changed in the inspector: from
@@ -178,7 +104,7 @@ void BM_UpdateMetadata1000(benchmark::State& state) {
     const auto start = Clock::now();
     inspector.UpdateMetadata("Author");
     const auto started = Clock::now();
-    if (!f->app->IsBusy() || !PumpUntil([&] { return !f->app->IsBusy(); })) {
+    if (!f->App().IsBusy() || !PumpUntil([&] { return !f->App().IsBusy(); })) {
       state.SkipWithError("the action did not run to its end");
       return;
     }
@@ -186,7 +112,7 @@ void BM_UpdateMetadata1000(benchmark::State& state) {
     performMs += MsSince(started);
     calls += f->Calls() - before;
     path = f->CallsSince(before);
-    const auto written = f->server->GetInstrument().WithDatabase(
+    const auto written = f->Instrument().WithDatabase(
         [&](const Aldervine::Simulator::SoundDatabase& db) { return db.Find(rows.back())->info.author(); });
     if (written != name) {
       state.SkipWithError("the author did not reach the instrument");
@@ -201,7 +127,7 @@ void BM_UpdateMetadata1000(benchmark::State& state) {
   // The reference: the simulated instrument's own handling of the same write
   // of 1,000 records, called in this process without the transport.
   MirxProtocolMessage::UpdateObjectInfoRequest request;
-  f->server->GetInstrument().WithDatabase([&](const Aldervine::Simulator::SoundDatabase& db) {
+  f->Instrument().WithDatabase([&](const Aldervine::Simulator::SoundDatabase& db) {
     for (long long id : rows)
       *request.add_object_info() = db.Find(id)->info;
     return 0;
@@ -211,7 +137,7 @@ void BM_UpdateMetadata1000(benchmark::State& state) {
   constexpr int kReferenceRuns = 5;
   for (int i = 0; i < kReferenceRuns; ++i) {
     const auto start = Clock::now();
-    f->server->GetInstrument().Handle("SoundLibraryService", "UpdateObjectInfo", payload);
+    f->Instrument().Handle("SoundLibraryService", "UpdateObjectInfo", payload);
     instrumentMs += MsSince(start);
   }
   state.counters["instrument_write_ms"] = instrumentMs / kReferenceRuns;
@@ -304,7 +230,7 @@ void BM_SearchToPaint(benchmark::State& state) {
   // (the new condition, the count, the three pages of the first screen) on a
   // view of its own with the table's condition, called in this process
   // without the transport.
-  auto& instrument = f->server->GetInstrument();
+  auto& instrument = f->Instrument();
   MirxProtocolMessage::CreateViewRequest create;
   *create.mutable_search_condition() = model.GetView()->GetSearchCondition();
   *create.mutable_sort_condition() = model.GetView()->GetSortCondition();
@@ -340,16 +266,5 @@ BENCHMARK(BM_SearchToPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseR
 } // namespace
 
 int main(int argc, char** argv) {
-  lftest::UseNoDnsSdDaemon();
-  juce::ScopedJuceInitialiser_GUI juce;
-  lftest::InstallLenientXErrorHandler();
-  juce::Desktop::getInstance().getDisplays();
-  lftest::InstallLenientXErrorHandler();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gFixture.reset();
-  return 0;
+  return lfbench::RunLibrarianBenchmarks(argc, argv);
 }

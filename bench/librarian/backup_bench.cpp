@@ -8,17 +8,14 @@
 // never held whole). Each run checks its result: the file's counts, and after
 // a restore every record back, byte for byte.
 #include "support/BenchMain.h"
-#include "tests/librarian/LibrarianTestSupport.h"
-#include "tests/support/MdnsLab.h"
+#include "support/LibrarianBench.h"
 #include "tests/support/PrivateFolder.h"
 
-#include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianBackupRestoreComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/BackupFile.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/BackupRestoreDevice.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/ExportPlan.h"
-#include "simulator/SimulatorServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +24,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,58 +31,20 @@
 #include <string>
 #include <thread>
 
-namespace lftest {
-void InstallLenientXErrorHandler();
-} // namespace lftest
-
 namespace {
 
 using namespace Aldervine::Lumenfold;
-using Aldervine::Simulator::ServerOptions;
-using Aldervine::Simulator::SimulatorServer;
 using Panel = LibrarianBackupRestoreComponent;
-using Clock = std::chrono::steady_clock;
+using lfbench::Clock;
+using lfbench::MsSince;
+using lfbench::PumpUntil;
+using lfbench::ReadStatusKb;
 
 constexpr int64_t kItems = 10000;
-
-juce::JUCEApplicationBase* CreateNoApplication() {
-  return nullptr;
-}
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// Runs the message loop until done() holds; with maxCpuMs, also the most
-// processor time the message thread spent in one turn of the loop (its own
-// work, whatever else the machine is doing).
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 120000, double* maxCpuMs = nullptr) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (Clock::now() > deadline)
-      return false;
-    const double cpu = ThreadCpuMs();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    if (maxCpuMs != nullptr)
-      *maxCpuMs = std::max(*maxCpuMs, ThreadCpuMs() - cpu);
-  }
-  return true;
-}
-
-long ReadStatusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0)
-      return std::atol(line.c_str() + std::strlen(key));
-  return 0;
-}
+// The librarian's window as these runs have it.
+constexpr lfbench::WindowPlacement kWindow{false, 1000, 700};
+// The bound on one backup or restore.
+constexpr int kRunTimeoutMs = 120000;
 
 // While it lives: how long messages posted to the message thread every 2 ms
 // waited before they ran (the longest time the thread was kept from its
@@ -129,31 +87,14 @@ private:
 };
 
 // The in-process simulator and the librarian connected to it, made once.
-struct Fixture {
-  Fixture() {
-    ServerOptions options;
-    options.port = 0;
-    options.instrument.items = kItems;
-    server = std::make_unique<SimulatorServer>(options);
-    server->Start();
-    auto connection = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), server->Port());
-    device = connection.get();
-    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
-    app = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(connection));
-    app->initialise({});
-    PumpUntil([&] { return app->GetMainWindow()->getMenuBarComponent() != nullptr; }, 10000);
-    app->GetMainWindow()->setSize(1000, 700);
-    app->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
+struct Fixture : lfbench::LibrarianOnSimulator {
+  Fixture() : LibrarianOnSimulator(lfbench::SimulatorOptions(kItems), kWindow) {
+    TheLibrarian().Connect();
     file = folder.getChildFile("bench.lfbackup");
   }
-  ~Fixture() {
-    app->shutdown();
-    app.reset();
-    juce::JUCEApplicationBase::createInstance = nullptr;
-    server->Stop(false);
-  }
+  // The librarian and the simulator go before the folder with the file.
+  ~Fixture() override { Close(); }
 
-  LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(app->GetMainComponent()); }
   Panel& ThePanel() { return *Main().GetBackupRestoreComponent(); }
 
   // Launches the panel, presses Start and runs the message loop until the
@@ -176,7 +117,7 @@ struct Fixture {
             return (state == Panel::StateCanceled || state == Panel::StateFailed || state == Panel::StateDone) &&
                    !panel.IsWorkerAlive();
           },
-          120000, &maxCpuMs);
+          kRunTimeoutMs, &maxCpuMs);
       maxWaitMs = std::max(maxWaitMs, watch.MaxWaitMs());
     }
     return ended ? panel.GetState() : -1;
@@ -191,7 +132,7 @@ struct Fixture {
   // The records of the kinds a backup holds as the instrument has them, by
   // UUID (row ids change with a restore).
   std::map<std::string, std::pair<int, std::string>> Records() {
-    return server->GetInstrument().WithDatabase([](const auto& db) {
+    return Instrument().WithDatabase([](const auto& db) {
       static const std::set<int> kBackedUp = {5, 4, 9, 13, 14, 15, 12, 8, 16};
       std::map<std::string, std::pair<int, std::string>> records;
       for (const auto& [id, record] : db.Records())
@@ -203,9 +144,6 @@ struct Fixture {
 
   lftest::PrivateFolder privateFolder{"lf-backup-bench"};
   const juce::File folder{privateFolder.String()};
-  std::unique_ptr<SimulatorServer> server;
-  lftest::SimulatorDeviceConnection* device = nullptr;
-  std::unique_ptr<lftest::SimulatorLibrarianApplication> app;
   juce::File file;
 };
 
@@ -299,7 +237,7 @@ void Report(benchmark::State& state, double panelMs, double floorMs, double maxW
 
 void BM_Backup10000(benchmark::State& state) {
   auto& f = TheFixture();
-  if (!f.app->IsConnected()) {
+  if (!f.App().IsConnected()) {
     lfbench::Fail(state, "not connected");
     return;
   }
@@ -325,7 +263,7 @@ void BM_Backup10000(benchmark::State& state) {
       return;
     }
     bool ok = true;
-    floorMs += BackupFloorCalls(*f.device, ok) + kPausesPerRun * kBackupRestorePauseMs;
+    floorMs += BackupFloorCalls(f.Device(), ok) + kPausesPerRun * kBackupRestorePauseMs;
     if (!ok) {
       lfbench::Fail(state, "a floor call failed");
       return;
@@ -341,7 +279,7 @@ BENCHMARK(BM_Backup10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 
 void BM_Restore10000(benchmark::State& state) {
   auto& f = TheFixture();
-  if (!f.app->IsConnected() || !f.file.existsAsFile()) {
+  if (!f.App().IsConnected() || !f.file.existsAsFile()) {
     lfbench::Fail(state, "no backup to restore (BM_Backup10000 runs first)");
     return;
   }
@@ -362,7 +300,7 @@ void BM_Restore10000(benchmark::State& state) {
       return;
     }
     bool ok = true;
-    floorMs += RestoreFloorCalls(*f.device, ok) + kPausesPerRun * kBackupRestorePauseMs;
+    floorMs += RestoreFloorCalls(f.Device(), ok) + kPausesPerRun * kBackupRestorePauseMs;
     if (!ok || f.Records() != before) {
       lfbench::Fail(state, "a floor call failed");
       return;
@@ -386,7 +324,7 @@ void BM_BackupRestorePeakRss(benchmark::State& state) {
   for (auto _ : state) {
     juce::ChildProcess child;
     const juce::String self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
-    if (!child.start(juce::StringArray{self, "--lf-rss-child", juce::String(f.server->Port()),
+    if (!child.start(juce::StringArray{self, "--lf-rss-child", juce::String(f.Server().Port()),
                                        f.folder.getChildFile("child.lfbackup").getFullPathName()})) {
       lfbench::Fail(state, "the child did not start");
       return;
@@ -412,17 +350,13 @@ int RunRssChild(int port, const juce::String& path) {
   long peakKb = 0;
   bool ok = false;
   {
-    auto connection = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), port);
-    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
-    auto app = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(connection));
-    app->initialise({});
-    PumpUntil([&] { return app->GetMainWindow()->getMenuBarComponent() != nullptr; }, 10000);
-    app->GetMainWindow()->setSize(1000, 700);
-    app->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
-    auto& main = *dynamic_cast<LibrarianMainComponent*>(app->GetMainComponent());
+    lfbench::Librarian librarian(port, kWindow);
+    librarian.Connect();
+    auto& app = librarian.App();
+    auto& main = librarian.Main();
     PumpUntil([] { return false; }, 200);
     connectedKb = ReadStatusKb("VmRSS:");
-    ok = app->IsConnected();
+    ok = app.IsConnected();
     for (const auto mode : {Panel::Mode::Backup, Panel::Mode::Restore}) {
       ok = ok && main.StartBackupRestore(mode, path);
       if (!ok)
@@ -430,15 +364,12 @@ int RunRssChild(int port, const juce::String& path) {
       auto& panel = *main.GetBackupRestoreComponent();
       PumpUntil([&] { return panel.GetState() == Panel::StateReady; }, 10000);
       panel.buttonClicked(&panel.GetStartButton());
-      PumpUntil([&] { return panel.GetState() == Panel::StateDone && !panel.IsWorkerAlive(); });
+      PumpUntil([&] { return panel.GetState() == Panel::StateDone && !panel.IsWorkerAlive(); }, kRunTimeoutMs);
       ok = panel.GetState() == Panel::StateDone;
       panel.buttonClicked(&panel.GetCancelButton());
       PumpUntil([&] { return main.GetList() != nullptr; }, 10000);
     }
     peakKb = ReadStatusKb("VmHWM:");
-    app->shutdown();
-    app.reset();
-    juce::JUCEApplicationBase::createInstance = nullptr;
   }
   std::printf("connected_kb %ld\npeak_kb %ld\n%s\n", connectedKb, peakKb, ok ? "ok" : "failed");
   std::fflush(stdout);
@@ -448,16 +379,9 @@ int RunRssChild(int port, const juce::String& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-  lfbench::LogToStandardError();
-  lftest::UseNoDnsSdDaemon();
-  juce::ScopedJuceInitialiser_GUI juce;
-  lftest::InstallLenientXErrorHandler();
-  juce::Desktop::getInstance().getDisplays();
-  lftest::InstallLenientXErrorHandler();
-  if (argc == 4 && std::strcmp(argv[1], "--lf-rss-child") == 0)
-    return RunRssChild(std::atoi(argv[2]), juce::String(argv[3]));
-
-  // The fixture (simulator, librarian) is torn down inside, while the
-  // toolkit still runs.
-  return lfbench::RunBenchmarks(argc, argv);
+  return lfbench::RunLibrarianBenchmarks(argc, argv, [](int count, char** args) {
+    if (count == 4 && std::strcmp(args[1], "--lf-rss-child") == 0)
+      return RunRssChild(std::atoi(args[2]), juce::String(args[3]));
+    return -1;
+  });
 }

@@ -6,16 +6,17 @@
 //
 // BM_Delete1000, BM_Delete10000: delete that many items and undo (re-import).
 //   The deletion exports every image in one call with the long deadline
-//   (4000 ms); export_ms is that call alone, and fit_in_deadline the number
-//   of items of this mix that one export carries within 4000 ms at that rate.
+//   (4000 ms); export_ms is that call alone, export_MB the size of its
+//   images, and fit_in_deadline the number of items of this mix that one
+//   export carries within 4000 ms at that rate. The undo imports them again
+//   in one call with the same deadline: import_ms is that call alone, and
+//   undo_fit_in_deadline the number of items it brings back within 4000 ms.
 // BM_Duplicate1000: duplicate 1,000 items and undo (export and delete).
 // BM_NewSetList: create a set list (name search and import) and undo.
 #include "support/BenchMain.h"
-#include "tests/librarian/LibrarianTestSupport.h"
-#include "tests/support/MdnsLab.h"
+#include "support/LibrarianBench.h"
 
 #include "application/Lumenfold/Common/ApplicationBase.h"
-#include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/LumenfoldLibrarian/DeleteAction.h"
 #include "application/Lumenfold/LumenfoldLibrarian/DuplicateAction.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
@@ -23,7 +24,6 @@
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "core/API/Client/RemoteSoundLibrary.h"
 #include "core/Util/UuidUtil.h"
-#include "simulator/SimulatorServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,40 +34,17 @@
 #include <string>
 #include <thread>
 
-namespace lftest {
-void InstallLenientXErrorHandler();
-} // namespace lftest
-
 namespace {
 
 using namespace Aldervine::Lumenfold;
-using Aldervine::Simulator::ServerOptions;
-using Aldervine::Simulator::SimulatorServer;
-using Clock = std::chrono::steady_clock;
+using lfbench::Clock;
+using lfbench::MsSince;
 namespace SD = MirxProtocolMessage::SoundDatabase;
 
 constexpr int64_t kItems = 30000;
 constexpr double kLongDeadlineMs = ApplicationBase::kLongRpcTimeoutMs;
 constexpr double kItemsGoalMs = 500;
 constexpr double kNewSetListGoalMs = 50;
-
-juce::JUCEApplicationBase* CreateNoApplication() {
-  return nullptr;
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-  while (!done()) {
-    if (juce::Time::getMillisecondCounter() > deadline)
-      return false;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-  }
-  return true;
-}
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // The actions with their work callable as the worker calls it.
 class TimedDelete : public DeleteAction {
@@ -90,44 +67,23 @@ public:
 };
 
 // The simulator and the librarian, its window shown and connected.
-struct Fixture {
-  Fixture() {
-    ServerOptions options;
-    options.port = 0;
-    options.instrument.items = kItems;
-    server = std::make_unique<SimulatorServer>(options);
-    server->Start();
-    auto connection = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), server->Port());
-    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
-    app = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(connection));
-    app->initialise({});
-    PumpUntil([&] { return app->GetMainWindow()->getMenuBarComponent() != nullptr; });
-    app->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
-    connected = app->IsConnected() && Main().GetList() != nullptr;
+struct Fixture : lfbench::LibrarianOnSimulator {
+  Fixture() : LibrarianOnSimulator(lfbench::SimulatorOptions(kItems), lfbench::kOwnWindow) {
+    connected = TheLibrarian().Connect();
     Settle();
   }
-  ~Fixture() {
-    app->shutdown();
-    app.reset();
-    juce::JUCEApplicationBase::createInstance = nullptr;
-    server->Stop(false);
-  }
 
-  LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(app->GetMainComponent()); }
   juce::Component::SafePointer<LibrarianMainComponent::ListComponent> List() { return Main().GetList(); }
-  juce::WeakReference<SetListWindowManager> Windows() { return app->GetSetListWindowManager(); }
+  juce::WeakReference<SetListWindowManager> Windows() { return App().GetSetListWindowManager(); }
 
   // Lets posted work (refreshes, alerts) run.
-  void Settle() {
-    for (int i = 0; i < 5; ++i)
-      juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-  }
+  void Settle() { lfbench::RunPosted(5); }
 
   // UUIDs of `count` items that are neither set lists nor the Init
   // Performance.
   std::vector<Poco::UUID> Items(size_t count) {
-    const auto init = server->GetInstrument().Seed().initPerformanceRow;
-    return server->GetInstrument().WithDatabase([&](const Aldervine::Simulator::SoundDatabase& db) {
+    const auto init = Instrument().Seed().initPerformanceRow;
+    return Instrument().WithDatabase([&](const Aldervine::Simulator::SoundDatabase& db) {
       std::vector<Poco::UUID> uuids;
       for (const auto& [id, record] : db.Records()) {
         if (uuids.size() == count)
@@ -142,7 +98,7 @@ struct Fixture {
     });
   }
   size_t Present(const std::vector<Poco::UUID>& uuids) {
-    return server->GetInstrument().WithDatabase([&](const Aldervine::Simulator::SoundDatabase& db) {
+    return Instrument().WithDatabase([&](const Aldervine::Simulator::SoundDatabase& db) {
       size_t present = 0;
       for (const auto& uuid : uuids) {
         std::string bytes;
@@ -153,12 +109,10 @@ struct Fixture {
     });
   }
   size_t Size() {
-    return server->GetInstrument().WithDatabase(
+    return Instrument().WithDatabase(
         [](const Aldervine::Simulator::SoundDatabase& db) { return db.Size(); });
   }
 
-  std::unique_ptr<SimulatorServer> server;
-  std::unique_ptr<lftest::SimulatorLibrarianApplication> app;
   bool connected = false;
 };
 
@@ -184,10 +138,11 @@ bool TimeOnWorker(const std::function<bool()>& work, double& ms) {
   return result;
 }
 
-// The export alone: how long one call carries `rowIds`' images.
-double ExportMs(Fixture& f, const std::vector<Poco::UUID>& uuids) {
+// The export alone: how long one call carries `rowIds`' images, and their
+// size in bytes.
+double ExportMs(Fixture& f, const std::vector<Poco::UUID>& uuids, double& bytes) {
   auto library = std::dynamic_pointer_cast<Aldervine::RemoteSoundLibrary>(
-      f.app->GetDeviceConnection()->GetSoundLibrary());
+      f.App().GetDeviceConnection()->GetSoundLibrary());
   std::vector<long long> rowIds;
   if (library == nullptr || !library->GetRowIdsForUuids(uuids, rowIds))
     return -1;
@@ -195,7 +150,31 @@ double ExportMs(Fixture& f, const std::vector<Poco::UUID>& uuids) {
   const auto start = Clock::now();
   const bool exported = library->ExportToBuffers(rowIds, &images);
   const double ms = MsSince(start);
+  bytes = 0;
+  for (const auto& image : images)
+    bytes += static_cast<double>(image.size());
   return exported && images.size() == uuids.size() ? ms : -1;
+}
+
+// The undo's import alone: the items are deleted and brought back by one
+// import of their images, which is timed; -1 when they did not all return.
+double ImportMs(Fixture& f, const std::vector<Poco::UUID>& uuids) {
+  auto library = std::dynamic_pointer_cast<Aldervine::RemoteSoundLibrary>(
+      f.App().GetDeviceConnection()->GetSoundLibrary());
+  std::vector<long long> rowIds;
+  std::vector<std::string> images;
+  if (library == nullptr || !library->GetRowIdsForUuids(uuids, rowIds) || !library->ExportToBuffers(rowIds, &images))
+    return -1;
+  Aldervine::SparseSet<long long> rows;
+  for (long long id : rowIds)
+    rows.AddRange({id, id + 1});
+  if (!library->DeleteSound(rows) || f.Present(uuids) != 0)
+    return -1;
+  Aldervine::SoundLibraryBase::ImportResult result;
+  const auto start = Clock::now();
+  const bool imported = library->ImportFromBuffers(images, Aldervine::SoundLibraryBase::ImportOption(), result);
+  const double ms = MsSince(start);
+  return imported && f.Present(uuids) == uuids.size() ? ms : -1;
 }
 
 void RunDelete(benchmark::State& state, size_t count) {
@@ -210,7 +189,7 @@ void RunDelete(benchmark::State& state, size_t count) {
   const size_t total = f->Size();
   double performMs = 0, undoMs = 0;
   for (auto _ : state) {
-    auto action = std::make_shared<TimedDelete>("Delete Items", *f->app, uuids, f->List(), f->Windows());
+    auto action = std::make_shared<TimedDelete>("Delete Items", f->App(), uuids, f->List(), f->Windows());
     double perform = 0, undo = 0;
     if (!TimeOnWorker([&] { return action->DoPerform(); }, perform) || f->Present(uuids) != 0 ||
         f->Size() != total - count) {
@@ -226,15 +205,25 @@ void RunDelete(benchmark::State& state, size_t count) {
     undoMs += undo;
     f->Settle();
   }
-  const double exportMs = ExportMs(*f, uuids);
+  double exportBytes = 0;
+  const double exportMs = ExportMs(*f, uuids, exportBytes);
   if (exportMs <= 0) {
     lfbench::Fail(state, "the export failed");
     return;
   }
+  const double importMs = ImportMs(*f, uuids);
+  if (importMs <= 0) {
+    lfbench::Fail(state, "the import failed");
+    return;
+  }
+  f->Settle();
   state.counters["perform_ms"] = benchmark::Counter(performMs, benchmark::Counter::kAvgIterations);
   state.counters["undo_ms"] = benchmark::Counter(undoMs, benchmark::Counter::kAvgIterations);
   state.counters["goal_ms"] = kItemsGoalMs;
   state.counters["export_ms"] = exportMs;
+  state.counters["import_ms"] = importMs;
+  state.counters["undo_fit_in_deadline"] = static_cast<double>(count) * kLongDeadlineMs / importMs;
+  state.counters["export_MB"] = exportBytes / 1e6;
   state.counters["fit_in_deadline"] = static_cast<double>(count) * kLongDeadlineMs / exportMs;
 }
 
@@ -260,7 +249,7 @@ void BM_Duplicate1000(benchmark::State& state) {
   const size_t total = f->Size();
   double performMs = 0, undoMs = 0;
   for (auto _ : state) {
-    auto action = std::make_shared<TimedDuplicate>("Duplicate Items", *f->app, sources, f->List(), f->Windows());
+    auto action = std::make_shared<TimedDuplicate>("Duplicate Items", f->App(), sources, f->List(), f->Windows());
     double perform = 0, undo = 0;
     if (!TimeOnWorker([&] { return action->DoPerform(); }, perform) || f->Size() != total + 1000) {
       lfbench::Fail(state, "the items were not duplicated");
@@ -287,10 +276,10 @@ void BM_NewSetList(benchmark::State& state) {
   if (f == nullptr)
     return;
   const size_t total = f->Size();
-  const std::string productCode = f->app->GetDeviceConnection()->GetProductNameCode();
+  const std::string productCode = f->App().GetDeviceConnection()->GetProductNameCode();
   double performMs = 0, undoMs = 0;
   for (auto _ : state) {
-    auto action = std::make_shared<TimedNewSetList>(*f->app, productCode, f->List(), f->Windows());
+    auto action = std::make_shared<TimedNewSetList>(f->App(), productCode, f->List(), f->Windows());
     double perform = 0, undo = 0;
     if (!TimeOnWorker([&] { return action->DoPerform(); }, perform) || f->Size() != total + 1) {
       lfbench::Fail(state, "no set list was created");
@@ -314,12 +303,5 @@ BENCHMARK(BM_NewSetList)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManu
 } // namespace
 
 int main(int argc, char** argv) {
-  lfbench::LogToStandardError();
-  lftest::UseNoDnsSdDaemon();
-  juce::ScopedJuceInitialiser_GUI juce;
-  lftest::InstallLenientXErrorHandler();
-  juce::Desktop::getInstance().getDisplays();
-  lftest::InstallLenientXErrorHandler();
-  // The fixture is torn down inside, while the toolkit still runs.
-  return lfbench::RunBenchmarks(argc, argv);
+  return lfbench::RunLibrarianBenchmarks(argc, argv);
 }

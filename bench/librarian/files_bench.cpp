@@ -10,12 +10,10 @@
 // (mt_blocked_ms: the sum of its stalls of 5 ms or more; mt_longest_ms: the
 // longest) and checks what reached the instrument or the disk. The item
 // export reports the time spent in fsync and its share of the run.
-#include "tests/librarian/LibrarianTestSupport.h"
+#include "support/LibrarianBench.h"
 #include "tests/support/AlertWatcher.h"
-#include "tests/support/MdnsLab.h"
 #include "tests/support/PrivateFolder.h"
 
-#include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/LibrarianFileReader.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/LibrarianFileWriter.h"
@@ -38,10 +36,6 @@
 #include <thread>
 #include <vector>
 
-namespace lftest {
-void InstallLenientXErrorHandler();
-} // namespace lftest
-
 // Every fsync of the process, timed (the binary is linked with
 // --wrap=fsync, so the file writer's calls come here).
 namespace {
@@ -61,31 +55,15 @@ namespace {
 
 using namespace Aldervine::Lumenfold;
 using Aldervine::SparseSet;
-using Aldervine::Simulator::ServerOptions;
-using Aldervine::Simulator::SimulatorServer;
-using Clock = std::chrono::steady_clock;
+using lfbench::Clock;
+using lfbench::MsSince;
+using lfbench::PumpUntil;
 namespace fs = std::filesystem;
 
 constexpr int64_t kItems = 4000;
 constexpr size_t kCount = 1000;
-
-juce::JUCEApplicationBase* CreateNoApplication() {
-  return nullptr;
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
-  const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-  while (!done()) {
-    if (juce::Time::getMillisecondCounter() > deadline)
-      return false;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-  }
-  return true;
-}
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+// A command's bound, from its start to its summary answered.
+constexpr int kRunTimeoutMs = 60000;
 
 // Watches the message thread from another thread: a message posted every
 // millisecond, and the times they ran. A gap between two runs is a stretch
@@ -138,40 +116,18 @@ private:
 
 // The simulator and the librarian, connected, with an alert watcher that
 // answers every alert with its first button.
-struct Fixture {
-  Fixture() {
-    ServerOptions options;
-    options.port = 0;
-    options.instrument.items = kItems;
-    server = std::make_unique<SimulatorServer>(options);
-    server->Start();
-    auto connection = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), server->Port());
-    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
-    app = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(connection));
-    app->initialise({});
-    PumpUntil([&] { return app->GetMainWindow()->getMenuBarComponent() != nullptr; });
-    app->GetMainWindow()->setTopLeftPosition(0, 0);
-    app->GetMainWindow()->setSize(1200, 800);
-    app->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
-    connected = app->IsConnected() && Main().GetList() != nullptr;
+struct Fixture : lfbench::LibrarianOnSimulator {
+  Fixture() : LibrarianOnSimulator(lfbench::SimulatorOptions(kItems), lfbench::kPlacedWindow) {
+    connected = TheLibrarian().Connect();
     Settle();
     alerts = std::make_unique<lftest::AlertWatcher>();
   }
-  ~Fixture() {
+  ~Fixture() override {
     alerts.reset();
-    app->shutdown();
-    app.reset();
-    juce::JUCEApplicationBase::createInstance = nullptr;
-    server->Stop(false);
+    Close();
   }
 
-  LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(app->GetMainComponent()); }
-  Aldervine::Simulator::Instrument& Instrument() { return server->GetInstrument(); }
-  void Settle() {
-    for (int i = 0; i < 5; ++i)
-      juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-  }
-  size_t Calls() { return Instrument().Calls().size(); }
+  void Settle() { lfbench::RunPosted(5); }
   size_t Records() {
     return Instrument().WithDatabase([](const Aldervine::Simulator::SoundDatabase& db) { return db.Size(); });
   }
@@ -187,13 +143,6 @@ struct Fixture {
       return rows;
     });
   }
-  void Select(const std::vector<long long>& rowIds) {
-    SparseSet<long long> ids;
-    for (long long id : rowIds)
-      ids.AddRange({id, id + 1});
-    Main().GetList()->GetListModel().RefreshAndSelectDatabaseIds(ids);
-    Settle();
-  }
   std::vector<long long> Selected() {
     std::vector<long long> ids;
     Main().GetList()->GetListModel().GetSelectedDatabaseIds(ids);
@@ -202,8 +151,8 @@ struct Fixture {
   // Runs a command to its end: the chooser answered, the work done, the
   // summary answered.
   bool RunToEnd() {
-    return PumpUntil([&] { return !app->IsBusy() && !app->mFileChooser->IsOpen(); }) &&
-           PumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    return PumpUntil([&] { return !App().IsBusy() && !App().mFileChooser->IsOpen(); }, kRunTimeoutMs) &&
+           PumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, kRunTimeoutMs);
   }
   // The summaries seen since the mark with this title.
   size_t Seen(const juce::String& title, size_t mark) {
@@ -213,8 +162,6 @@ struct Fixture {
     return n;
   }
 
-  std::unique_ptr<SimulatorServer> server;
-  std::unique_ptr<lftest::SimulatorLibrarianApplication> app;
   std::unique_ptr<lftest::AlertWatcher> alerts;
   lftest::PrivateFolder folder{"lf-files-bench"};
   bool connected = false;
@@ -278,7 +225,7 @@ void BM_ImportBundle1000(benchmark::State& state) {
     const size_t seen = f->alerts->mSeen.size();
     MessageThreadProbe probe;
     const auto start = Clock::now();
-    f->app->mFileChooser->QueueAnswer({juce::File(path)});
+    f->App().mFileChooser->QueueAnswer({juce::File(path)});
     f->Main().DoImport();
     if (!f->RunToEnd())
       return lfbench::Fail(state, "the import did not end");
@@ -297,10 +244,10 @@ void BM_ImportBundle1000(benchmark::State& state) {
     });
     if (!all || f->Records() != records + kCount || f->Seen("Import Successful", seen) != 1)
       return lfbench::Fail(state, "the import did not bring the 1,000 items");
-    f->app->GetUndoManager().undo();
+    f->App().GetUndoManager().undo();
     if (!f->RunToEnd() || f->Records() != records)
       return lfbench::Fail(state, "the undo did not remove the 1,000 items");
-    f->app->GetUndoManager().clearUndoHistory();
+    f->App().GetUndoManager().clearUndoHistory();
   }
   Report(state, calls, blocked, longest, 1500);
 }
@@ -323,7 +270,7 @@ void BM_ExportBundle1000(benchmark::State& state) {
     const size_t seen = f->alerts->mSeen.size();
     MessageThreadProbe probe;
     const auto start = Clock::now();
-    f->app->mFileChooser->QueueAnswer({juce::File(path)});
+    f->App().mFileChooser->QueueAnswer({juce::File(path)});
     f->Main().DoExportBundle();
     if (!f->RunToEnd())
       return lfbench::Fail(state, "the export did not end");
@@ -377,7 +324,7 @@ void BM_ExportItems1000(benchmark::State& state) {
     const int64_t fsyncCallsBefore = gFsyncCalls.load();
     MessageThreadProbe probe;
     const auto start = Clock::now();
-    f->app->mFileChooser->QueueAnswer({juce::File(folder.string())});
+    f->App().mFileChooser->QueueAnswer({juce::File(folder.string())});
     f->Main().DoExport();
     if (!f->RunToEnd())
       return lfbench::Fail(state, "the export did not end");
@@ -411,13 +358,5 @@ BENCHMARK(BM_ExportItems1000)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 } // namespace
 
 int main(int argc, char** argv) {
-  lfbench::LogToStandardError();
-  lftest::UseNoDnsSdDaemon();
-  juce::ScopedJuceInitialiser_GUI juce;
-  lftest::InstallLenientXErrorHandler();
-  juce::Desktop::getInstance().getDisplays();
-  lftest::InstallLenientXErrorHandler();
-  // The fixture (simulator, librarian) is torn down inside, while the
-  // toolkit still runs.
-  return lfbench::RunBenchmarks(argc, argv);
+  return lfbench::RunLibrarianBenchmarks(argc, argv);
 }

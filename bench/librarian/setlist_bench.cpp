@@ -4,10 +4,9 @@
 // row-id look-ups and 66 value writes), and the time the device client's
 // "Client" thread spends on one sound-library change with seven editors open.
 // Each benchmark checks what it did against the simulator.
-#include "tests/librarian/LibrarianTestSupport.h"
-#include "tests/support/MdnsLab.h"
+#include "support/BenchMain.h"
+#include "support/LibrarianBench.h"
 
-#include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianSetListComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/SetListStorage.h"
 #include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
@@ -22,34 +21,15 @@
 #include <memory>
 #include <string>
 
-namespace lftest {
-void InstallLenientXErrorHandler();
-} // namespace lftest
-
 namespace {
 
 using namespace Aldervine::Lumenfold;
-using Aldervine::Simulator::ServerOptions;
-using Aldervine::Simulator::SimulatorServer;
-using Clock = std::chrono::steady_clock;
+using lfbench::Clock;
+using lfbench::PumpUntil;
 
 constexpr int64_t kItems = 2000;
 constexpr int kEditors = 7;
 constexpr auto kChangeType = static_cast<Aldervine::Object::ChangeType>(2);
-
-juce::JUCEApplicationBase* CreateNoApplication() {
-  return nullptr;
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-  while (!done()) {
-    if (juce::Time::getMillisecondCounter() > deadline)
-      return false;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-  }
-  return true;
-}
 
 // Notes when the sound library told it of a change: one such marker listens
 // before the editors, one after, so the difference is the editors' time.
@@ -63,40 +43,23 @@ public:
   std::atomic<int> mCalls{0};
 };
 
-struct Fixture {
-  Fixture() {
-    ServerOptions options;
-    options.port = 0;
-    options.instrument.items = kItems;
-    server = std::make_unique<SimulatorServer>(options);
-    server->Start();
-    auto connection = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), server->Port());
-    device = connection.get();
-    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
-    app = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(connection));
-    app->initialise({});
-    PumpUntil([&] { return app->GetMainWindow()->getMenuBarComponent() != nullptr; });
-    app->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
+struct Fixture : lfbench::LibrarianOnSimulator {
+  Fixture() : LibrarianOnSimulator(lfbench::SimulatorOptions(kItems), lfbench::kOwnWindow) {
+    TheLibrarian().Connect();
     Drain();
-  }
-  ~Fixture() {
-    app->shutdown();
-    app.reset();
-    juce::JUCEApplicationBase::createInstance = nullptr;
-    server->Stop(false);
   }
 
   void Drain() {
-    if (app->IsConnected())
-      device->MakeCheckpoint(1000);
+    if (App().IsConnected())
+      Device().MakeCheckpoint(1000);
     for (int round = 0; round < 3; ++round) {
       bool ran = false;
       juce::MessageManager::callAsync([&] { ran = true; });
       PumpUntil([&] { return ran; });
     }
   }
-  SetListWindowManager& Manager() { return *app->GetSetListWindowManager(); }
-  Aldervine::Simulator::Instrument& Sim() { return server->GetInstrument(); }
+  SetListWindowManager& Manager() { return *App().GetSetListWindowManager(); }
+  Aldervine::Simulator::Instrument& Sim() { return Instrument(); }
   const auto& Seed() { return Sim().Seed(); }
   DatabaseIdAndName SlotOfRow(long long rowId) {
     return Sim().WithDatabase([&](const auto& db) {
@@ -109,17 +72,10 @@ struct Fixture {
   static std::string ItemPath(int slot) {
     return std::string("|lumenfold|Set List|Items|") + static_cast<char>('A' + slot / 16) + std::to_string(slot % 16 + 1);
   }
-
-  std::unique_ptr<SimulatorServer> server;
-  lftest::SimulatorDeviceConnection* device = nullptr;
-  std::unique_ptr<lftest::SimulatorLibrarianApplication> app;
 };
 
-std::unique_ptr<Fixture> gFixture;
 Fixture& TheFixture() {
-  if (gFixture == nullptr)
-    gFixture = std::make_unique<Fixture>();
-  return *gFixture;
+  return lfbench::Shared<Fixture>();
 }
 
 // An editor opening its list: one export and one record read per slot.
@@ -164,7 +120,7 @@ void BM_WriteActiveSetList(benchmark::State& state) {
     lists[0][static_cast<size_t>(i)] = f.SlotOfRow(f.Seed().performanceRows.at(static_cast<size_t>(i)));
     lists[1][static_cast<size_t>(i)] = f.SlotOfRow(f.Seed().performanceRows.at(static_cast<size_t>(64 + i)));
   }
-  const auto slotObject = f.device->GetObject(kSetListSlotPath);
+  const auto slotObject = f.Device().GetObject(kSetListSlotPath);
   int which = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -201,7 +157,7 @@ BENCHMARK(BM_WriteActiveSetList)->Unit(benchmark::kMillisecond)->Iterations(30)-
 // the marker before them to the marker after them.
 void SoundChangedFanOut(benchmark::State& state, int editors) {
   auto& f = TheFixture();
-  auto library = f.device->GetSoundLibrary();
+  auto library = f.Device().GetSoundLibrary();
   if (library == nullptr || f.Seed().setListRows.size() < static_cast<size_t>(editors)) {
     state.SkipWithError("not connected, or too few set lists");
     return;
@@ -223,7 +179,7 @@ void SoundChangedFanOut(benchmark::State& state, int editors) {
   for (auto _ : state) {
     const std::string name = "Fan Out " + std::to_string(++round);
     const int calls = after.mCalls;
-    if (!f.Sim().RenameItem(performance, name) || !f.device->MakeCheckpoint(1000) || after.mCalls != calls + 1) {
+    if (!f.Sim().RenameItem(performance, name) || !f.Device().MakeCheckpoint(1000) || after.mCalls != calls + 1) {
       state.SkipWithError("the change did not reach the editors");
       break;
     }
@@ -259,16 +215,5 @@ BENCHMARK(BM_SoundChangedFanOut1)->Unit(benchmark::kMillisecond)->Iterations(30)
 } // namespace
 
 int main(int argc, char** argv) {
-  lftest::UseNoDnsSdDaemon();
-  juce::ScopedJuceInitialiser_GUI juce;
-  lftest::InstallLenientXErrorHandler();
-  juce::Desktop::getInstance().getDisplays();
-  lftest::InstallLenientXErrorHandler();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gFixture.reset();
-  return 0;
+  return lfbench::RunLibrarianBenchmarks(argc, argv);
 }

@@ -4,25 +4,24 @@
 // the repainted page, with the number of round trips each path makes; and the
 // peak memory of the librarian with the table shown (counter rss_mb, measured
 // in a child process that holds only the librarian).
-#include "tests/librarian/LibrarianTestSupport.h"
-#include "tests/support/MdnsLab.h"
+#include "support/LibrarianBench.h"
 
-#include "application/Lumenfold/Common/MainWindow.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianInspectorComponent.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianListComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianSetListComponent.h"
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianSetListWindow.h"
+#include "application/Lumenfold/LumenfoldLibrarian/SetListWindowManager.h"
 #include "simulator/SimulatorServer.h"
+#include "simulator/db/ItemKinds.h"
 #include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
-
-namespace lftest {
-void InstallLenientXErrorHandler();
-} // namespace lftest
 
 namespace {
 
@@ -30,79 +29,25 @@ using namespace Aldervine::Lumenfold;
 using Aldervine::Simulator::ServerOptions;
 using Aldervine::Simulator::SimulatorServer;
 using Model = LibrarianDatabaseListModel;
+using lfbench::ReadStatusKb;
+using lfbench::ReportRoundTrips;
 
 constexpr int64_t kItems = 100000;
-
-juce::JUCEApplicationBase* CreateNoApplication() {
-  return nullptr;
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-  while (!done()) {
-    if (juce::Time::getMillisecondCounter() > deadline)
-      return false;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-  }
-  return true;
-}
-
-long ReadStatusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0)
-      return std::atol(line.c_str() + std::strlen(key));
-  return 0;
-}
+constexpr int kInspected = 10000;
+constexpr int kEditors = 7;
+constexpr const char* kShownKinds = "performance=40000,program=50000,wave-sequencer=4000,scale=1000,setlist=1000,"
+                                    "master-control=1000,timing-lane=3000";
 
 // The librarian, its window shown, connected to a simulator on a port.
-class Librarian {
+class Librarian : public lfbench::Librarian {
 public:
-  explicit Librarian(int port) {
-    auto device = std::make_unique<lftest::SimulatorDeviceConnection>(lftest::ProcessClient(), port);
-    mDevice = device.get();
-    juce::JUCEApplicationBase::createInstance = &CreateNoApplication;
-    mApp = std::make_unique<lftest::SimulatorLibrarianApplication>(std::move(device));
-    mApp->initialise({});
-    PumpUntil([&] { return mApp->GetMainWindow()->getMenuBarComponent() != nullptr; });
-    mApp->GetMainWindow()->setTopLeftPosition(0, 0);
-    mApp->GetMainWindow()->setSize(1200, 800);
-  }
-  ~Librarian() {
-    mApp->shutdown();
-    mApp.reset();
-    juce::JUCEApplicationBase::createInstance = nullptr;
-  }
+  explicit Librarian(int port) : lfbench::Librarian(port, lfbench::kPlacedWindow) {}
 
-  bool Connect() {
-    mApp->ConnectToSynth("127.0.0.1", "Mirx lumenfold Bench");
-    return mApp->IsConnected() && Main().GetList() != nullptr;
-  }
-  void Disconnect() {
-    mDevice->Close();
-    PumpUntil([&] { return !mApp->IsConnected() && Main().GetList() == nullptr; });
-  }
-  // Paints the whole window content now, on this thread, with the renderer
-  // the window uses (the window's own repaint may wait for the X server to
-  // finish the previous one).
-  void Paint() {
-    auto& main = Main();
-    if (mCanvas.getWidth() != main.getWidth() || mCanvas.getHeight() != main.getHeight())
-      mCanvas = juce::Image(juce::Image::ARGB, std::max(1, main.getWidth()), std::max(1, main.getHeight()), true);
-    juce::Graphics g(mCanvas);
-    main.paintEntireComponent(g, true);
-  }
   // Lets the header's asynchronous sort reach the view, then paints.
   void Settle() {
-    for (int i = 0; i < 3; ++i)
-      juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    lfbench::RunPosted(3);
     Paint();
   }
-
-  LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(mApp->GetMainComponent()); }
-  LibrarianMainComponent::ListComponent& List() { return *Main().GetList(); }
-  DeviceConnection& Device() { return *mDevice; }
 
   // What the table shows is real: rows, and a first record that could be
   // read (a call that failed or timed out leaves the page empty).
@@ -118,35 +63,15 @@ public:
       return "the first page of the table is empty";
     return {};
   }
-
-private:
-  lftest::SimulatorDeviceConnection* mDevice = nullptr;
-  std::unique_ptr<lftest::SimulatorLibrarianApplication> mApp;
-  juce::Image mCanvas;
 };
 
 // The in-process simulator and the librarian, made once for the timing runs.
-struct Fixture {
-  Fixture() {
-    ServerOptions options;
-    options.port = 0;
-    options.instrument.items = kItems;
-    server = std::make_unique<SimulatorServer>(options);
-    server->Start();
-    librarian = std::make_unique<Librarian>(server->Port());
-  }
-  size_t Calls() { return server->GetInstrument().Calls().size(); }
-  // The methods called since the mark, for the record of a path.
-  std::string CallsSince(size_t mark) {
-    std::string names;
-    const auto calls = server->GetInstrument().Calls();
-    for (size_t i = mark; i < calls.size(); ++i)
-      names += (names.empty() ? "" : ", ") + calls[i].method.substr(calls[i].method.find('.') + 1);
-    return names;
-  }
+struct Fixture : lfbench::LibrarianOnSimulator {
+  Fixture()
+      : LibrarianOnSimulator(lfbench::SimulatorOptions(kItems), [](int port) { return std::make_unique<Librarian>(port); }),
+        librarian(static_cast<Librarian*>(&TheLibrarian())) {}
+  Librarian* librarian; // owned by the base, made above as this kind
 
-  std::unique_ptr<SimulatorServer> server;
-  std::unique_ptr<Librarian> librarian;
 };
 
 // Fails the benchmark unless the table shows rows read from the instrument.
@@ -176,12 +101,6 @@ bool CheckTable(benchmark::State& state, Librarian& librarian) {
     return true;
   lfbench::Fail(state, problem);
   return false;
-}
-
-// Round trips per iteration as a counter, and the last iteration's calls in order.
-void ReportRoundTrips(benchmark::State& state, size_t calls, const char* what, const std::string& path) {
-  std::fprintf(stderr, "%s: %s\n", what, path.c_str());
-  state.counters["round_trips"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ConnectToFirstPaint(benchmark::State& state) {
@@ -343,7 +262,7 @@ void BM_LibrarianPeakRss(benchmark::State& state) {
   for (auto _ : state) {
     juce::ChildProcess child;
     const juce::String self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
-    if (!child.start(juce::StringArray{self, "--lf-rss-child", juce::String(f.server->Port())})) {
+    if (!child.start(juce::StringArray{self, "--lf-rss-child", juce::String(f.Server().Port())})) {
       lfbench::Fail(state, "the child did not start");
       return;
     }
@@ -388,18 +307,192 @@ int RunRssChild(int port) {
   return 0;
 }
 
+// The librarian as a musician works with it, in a child process of this
+// program that holds only the librarian (the simulator, with 100,000 items,
+// runs in this process): the table shown, the inspector over 10,000 selected
+// items and 7 set-list editors open. rss_mb is the child's peak resident
+// size; the other counters are its resident size and its heap in use (malloc)
+// after each step, to tell where the memory goes.
+void BM_ProductPeakRss(benchmark::State& state) {
+  // Only kinds that "All Data" lists, so that the table shows all 100,000.
+  ServerOptions options;
+  options.port = 0;
+  std::string error;
+  if (!Aldervine::Simulator::ParseKindCounts(kShownKinds, options.instrument.kindCounts, error)) {
+    lfbench::Fail(state, error);
+    return;
+  }
+  SimulatorServer server(options);
+  server.Start();
+  const auto& setLists = server.GetInstrument().Seed().setListRows;
+  if (setLists.size() < static_cast<size_t>(kEditors)) {
+    lfbench::Fail(state, "fewer than 7 set lists");
+    return;
+  }
+  juce::String report;
+  for (auto _ : state) {
+    juce::StringArray args{juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),
+                           "--lf-product-rss-child", juce::String(server.Port())};
+    for (int i = 0; i < kEditors; ++i)
+      args.add(juce::String(setLists[static_cast<size_t>(i)]));
+    juce::ChildProcess child;
+    if (!child.start(args)) {
+      lfbench::Fail(state, "the child did not start");
+      return;
+    }
+    // The simulator answers on its own threads while this one waits.
+    report = child.readAllProcessOutput();
+    if (child.getExitCode() != 0 || !report.contains("peak_kb ")) {
+      lfbench::Fail(state, "the child failed: " + report.toStdString());
+      return;
+    }
+  }
+  std::fprintf(stderr, "%s", report.toRawUTF8());
+  // Lines "<step> <rss_kb> <heap_kb>" and "parts <anon_kb> <file_kb> <shmem_kb>",
+  // then "peak_kb <kb>".
+  juce::StringArray lines;
+  lines.addLines(report);
+  for (const auto& line : lines) {
+    juce::StringArray words;
+    words.addTokens(line, " ", "");
+    if (words.size() == 2 && words[0] == "peak_kb") {
+      state.counters["rss_mb"] = words[1].getDoubleValue() / 1024.0;
+    } else if (words.size() == 4 && words[0] == "parts") { // the last step's are kept
+      state.counters["anon_mb"] = words[1].getDoubleValue() / 1024.0;
+      state.counters["file_mb"] = words[2].getDoubleValue() / 1024.0;
+      state.counters["shmem_mb"] = words[3].getDoubleValue() / 1024.0;
+    } else if (words.size() == 3) {
+      state.counters[(words[0] + "_rss_mb").toStdString()] = words[1].getDoubleValue() / 1024.0;
+      state.counters[(words[0] + "_heap_mb").toStdString()] = words[2].getDoubleValue() / 1024.0;
+    }
+  }
+  state.counters["goal_mb"] = 64;
+  server.Stop(false);
+}
+BENCHMARK(BM_ProductPeakRss)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One line of the child's report: its resident size and heap in use now,
+// then the resident size's parts: anonymous (the heap, its free space and the
+// threads' stacks), files (code, libraries, fonts) and shared memory (the
+// windows' images shared with the X server).
+void ReportStep(const char* step) {
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("%s %ld %zu\n", step, ReadStatusKb("VmRSS:"), (heap.uordblks + heap.hblkhd) / 1024);
+  std::printf("parts %ld %ld %ld\n", ReadStatusKb("RssAnon:"), ReadStatusKb("RssFile:"), ReadStatusKb("RssShmem:"));
+}
+
+// Removes the child's own settings folder when it goes.
+struct ConfigHome {
+  ConfigHome() {
+    char pattern[] = "/tmp/lf-rss-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) {
+      folder = pattern;
+      ::setenv("XDG_CONFIG_HOME", pattern, 1);
+    }
+  }
+  ~ConfigHome() {
+    if (!folder.isEmpty())
+      juce::File(folder).deleteRecursively();
+  }
+  juce::String folder;
+};
+
+// Paints every window of the process through its own window (no image of
+// ours), and lets the X server take the pictures.
+void RepaintWindows() {
+  auto& desktop = juce::Desktop::getInstance();
+  for (int i = 0; i < desktop.getNumComponents(); ++i)
+    desktop.getComponent(i)->repaint();
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+      if (auto* peer = desktop.getComponent(i)->getPeer())
+        peer->performAnyPendingRepaintsNow();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+  }
+}
+
+// In the child: the steps of BM_ProductPeakRss, each checked; a failed step
+// is named on standard output and makes the exit code 1.
+int RunProductRssChild(int port, const std::vector<long long>& setLists) {
+  ConfigHome configHome; // the inspector's visibility and the editors' places stay out of the user's settings
+  if (configHome.folder.isEmpty()) {
+    std::printf("no settings folder\n");
+    return 1;
+  }
+  long peakKb = 0;
+  {
+    Librarian librarian(port);
+    RepaintWindows();
+    ReportStep("window");
+    if (!librarian.Connect()) {
+      std::printf("not connected\n");
+      return 1;
+    }
+    RepaintWindows();
+    if (const std::string problem = librarian.TableProblem(); !problem.empty()) {
+      std::printf("%s\n", problem.c_str());
+      return 1;
+    }
+    if (librarian.List().GetTable().getNumRows() != kItems) {
+      std::printf("the table shows %d rows\n", librarian.List().GetTable().getNumRows());
+      return 1;
+    }
+    auto& table = librarian.List().GetTable();
+    for (int row = 0; row < 2000; row += 40) {
+      table.scrollToEnsureRowIsOnscreen(row);
+      RepaintWindows();
+    }
+    ReportStep("table");
+
+    librarian.Main().ShowInspector(true);
+    juce::SparseSet<int> rows;
+    rows.addRange({0, kInspected});
+    table.setSelectedRows(rows);
+    RepaintWindows();
+    auto* inspector = librarian.Main().GetInspector();
+    if (inspector == nullptr || !inspector->isVisible() ||
+        inspector->GetInspectedItems().size() != static_cast<size_t>(kInspected)) {
+      std::printf("the inspector does not show the %d selected items\n", kInspected);
+      return 1;
+    }
+    ReportStep("inspector");
+
+    auto& manager = *librarian.App().GetSetListWindowManager();
+    for (long long rowId : setLists) {
+      auto* window = manager.OpenSetListWindow(rowId);
+      auto* editor = window != nullptr ? window->GetEditor() : nullptr;
+      if (editor == nullptr || !editor->IsLoaded() || window->GetSetListRowId() != rowId) {
+        std::printf("the editor of set list %lld did not open\n", rowId);
+        return 1;
+      }
+    }
+    if (manager.GetNumWindows() != kEditors) {
+      std::printf("%d editors open\n", manager.GetNumWindows());
+      return 1;
+    }
+    RepaintWindows();
+    ReportStep("editors");
+    peakKb = ReadStatusKb("VmHWM:");
+    manager.CloseAllWindows();
+    librarian.Disconnect();
+  }
+  std::printf("peak_kb %ld\n", peakKb);
+  std::fflush(stdout);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  lfbench::LogToStandardError();
-  lftest::UseNoDnsSdDaemon();
-  juce::ScopedJuceInitialiser_GUI juce;
-  lftest::InstallLenientXErrorHandler();
-  juce::Desktop::getInstance().getDisplays();
-  lftest::InstallLenientXErrorHandler();
-  if (argc == 3 && std::strcmp(argv[1], "--lf-rss-child") == 0)
-    return RunRssChild(std::atoi(argv[2]));
-  // The fixture (simulator, librarian) is torn down inside, while the
-  // toolkit still runs.
-  return lfbench::RunBenchmarks(argc, argv);
+  return lfbench::RunLibrarianBenchmarks(argc, argv, [](int count, char** args) {
+    if (count == 3 && std::strcmp(args[1], "--lf-rss-child") == 0)
+      return RunRssChild(std::atoi(args[2]));
+    if (count >= 3 && std::strcmp(args[1], "--lf-product-rss-child") == 0) {
+      std::vector<long long> setLists;
+      for (int i = 3; i < count; ++i)
+        setLists.push_back(std::atoll(args[i]));
+      return RunProductRssChild(std::atoi(args[2]), setLists);
+    }
+    return -1;
+  });
 }

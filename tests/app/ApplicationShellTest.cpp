@@ -133,10 +133,16 @@ protected:
     return {};
   }
 
+  // As the menus and keys see the command while the main window has the
+  // keyboard focus (on a display shared with other tests the focus may be
+  // anywhere): its chain of targets from the main component on.
   bool CommandEnabled(int id) {
+    auto* target = Main().getTargetForCommand(id);
+    if (target == nullptr)
+      return false;
     juce::ApplicationCommandInfo info(id);
-    auto* target = mApp->GetCommandManager()->getTargetForCommand(id, info);
-    return target != nullptr && (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+    target->getCommandInfo(id, info);
+    return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
   }
 
   LibrarianMainComponent& Main() { return *dynamic_cast<LibrarianMainComponent*>(mApp->GetMainComponent()); }
@@ -504,7 +510,9 @@ TEST_F(Shell, BusyFlagBelongsToItsLatestHolderAndIsClearedOnDisconnection) {
   mDevice->LoseConnection();
   ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }));
   EXPECT_FALSE(mApp->IsBusy()) << "nothing else would clear it";
-  ConnectTo("Mirx lumenfold A", "lab-a.local.");
+  // The lost connection may still be closing: the new one waits for that.
+  Report({Device("Mirx lumenfold A", "lab-a.local.")});
+  ASSERT_TRUE(PumpMessagesUntil([&] { return mApp->IsConnected(); }));
   const auto second = mApp->BeginBusy();
   // The work of the lost connection ends late: the newer holder keeps it.
   mApp->EndBusy(first);

@@ -624,6 +624,63 @@ TEST_F(BackupRestorePanel, LosingTheInstrumentDuringARestoreLeavesTheApplication
   EXPECT_EQ(ThePanel().GetState(), Panel::StateDone);
 }
 
+TEST_F(BackupRestorePanel, ABackupCutOffByADisconnectionHoldsTheNextConnectionUntilItsWorkerHasEnded) {
+  const juce::File file = mFolder.getChildFile("held.lfbackup");
+  // Work begun before the launch whose end comes late (an action cut off by
+  // an earlier disconnection): it must not clear the panel's busy flag.
+  const auto earlier = mApp->BeginBusy();
+  ASSERT_TRUE(Launch(Mode::Backup, file));
+  mApp->EndBusy(earlier);
+  EXPECT_TRUE(mApp->IsBusy());
+
+  // The instrument holds its answer to the backup's first export.
+  mServer->HoldReplies("SoundLibraryService.ExportToBuffer", true);
+  PressStart();
+  // Start is served by the message loop.
+  ASSERT_TRUE(PumpMessagesUntil(
+      [&] { return mServer->Endpoint().WaitForHeldReplies(1, std::chrono::milliseconds(0)); }, 10000));
+  EXPECT_EQ(mApp->GetDeviceWorkers()->Count(), 1);
+
+  // The connection goes while the worker waits: the panel closes and the
+  // application is no longer busy.
+  mDevice->Close();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }));
+  Drain();
+  EXPECT_FALSE(ThePanel().isVisible());
+  EXPECT_FALSE(mApp->IsBusy());
+  EXPECT_TRUE(Main().GetConnectionComponent().isVisible());
+
+  // Connecting again waits for the worker of the old connection, which ends
+  // on its own (the answer comes late, or its call's deadline passes).
+  mServer->ClearTransportFaults();
+  mApp->ConnectToSynth("127.0.0.1", "Mirx lumenfold Sim");
+  if (mApp->GetDeviceWorkers()->Count() > 0) { // still waiting: it was then too
+    EXPECT_FALSE(mApp->IsConnected());
+    EXPECT_EQ(mApp->GetDeferredHost(), "127.0.0.1");
+  }
+  mServer->HoldReplies("SoundLibraryService.ExportToBuffer", false);
+  mServer->Endpoint().ReleaseHeldReplies(false);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return mApp->IsConnected(); }, 10000));
+  EXPECT_EQ(mApp->GetDeviceWorkers()->Count(), 0);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !ThePanel().IsWorkerAlive(); }, 10000));
+  Drain();
+  EXPECT_FALSE(mApp->IsBusy());
+  EXPECT_NE(Main().GetList(), nullptr);
+  // The run that was cut off leaves no file, and the instrument unlocked.
+  EXPECT_THAT(FolderEntries(), ElementsAre());
+  EXPECT_FALSE(Sim().ActivityLocks().back());
+
+  // The panel works on the new connection, and leaving it clears the flag.
+  Run(Mode::Backup, file);
+  EXPECT_EQ(ThePanel().GetState(), Panel::StateDone);
+  EXPECT_TRUE(mApp->IsBusy());
+  PressCancel();
+  EXPECT_FALSE(mApp->IsBusy());
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Main().GetList() != nullptr; }));
+  BackupFileReader reader;
+  EXPECT_TRUE(reader.Open(file.getFullPathName().toStdString()));
+}
+
 TEST_F(BackupRestorePanel, QuittingDuringABackupEndsWithoutAFile) {
   const juce::File file = mFolder.getChildFile("quit.lfbackup");
   mServer->SetDelay("SoundLibraryService.ExportToBuffer", 500);

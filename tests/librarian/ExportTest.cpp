@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sys/resource.h>
 
@@ -107,7 +108,7 @@ TEST_F(ExportTest, EachItemToAFileNamedAfterIt) {
   SelectIds({rows[0], program, lane, oddLane});
   Instrument().ResetCallLog();
 
-  AlertWatcher alerts;
+  std::optional<AlertWatcher> alerts(std::in_place);
   Export("out/sub"); // a folder that does not exist yet
   EXPECT_EQ(FilesIn("out/sub"), (std::vector<std::string>{".unknown", "DeepBass.lfprog", "Glass Pad.lfperf", "Rise.lfpitchln"}));
   for (const auto& [name, row] : std::vector<std::pair<std::string, long long>>{
@@ -125,10 +126,10 @@ TEST_F(ExportTest, EachItemToAFileNamedAfterIt) {
     EXPECT_EQ(version, juce::String(Instrument().FirmwareVersion()));
     EXPECT_TRUE(notes.isEmpty());
   }
-  ASSERT_EQ(alerts.mSeen.size(), 1u);
-  EXPECT_EQ(alerts.mSeen[0].mTitle, "Export Successful");
-  EXPECT_EQ(alerts.mSeen[0].mIcon, juce::MessageBoxIconType::InfoIcon);
-  EXPECT_EQ(alerts.mSeen[0].mText, juce::String("Exported 4 files in ") + Folder("out/sub"));
+  ASSERT_EQ(alerts->mSeen.size(), 1u);
+  EXPECT_EQ(alerts->mSeen[0].mTitle, "Export Successful");
+  EXPECT_EQ(alerts->mSeen[0].mIcon, juce::MessageBoxIconType::InfoIcon);
+  EXPECT_EQ(alerts->mSeen[0].mText, juce::String("Exported 4 files in ") + Folder("out/sub"));
   EXPECT_EQ(Settings().getValue("LastUsedExportFolder"), Folder("out/sub"));
   EXPECT_EQ(Chooser().mRequests.back(),
             Aldervine::Lumenfold::FileChooserRequest::Folder(
@@ -139,7 +140,9 @@ TEST_F(ExportTest, EachItemToAFileNamedAfterIt) {
   EXPECT_THAT(Instrument().ActivityLocks(), ElementsAre(true, false));
   EXPECT_FALSE(mApp->IsBusy());
 
-  // Exported and imported again: the instrument holds it unchanged.
+  // Exported and imported again: the instrument holds it unchanged. One
+  // watcher at a time: each answers the alerts it sees first.
+  alerts.reset();
   AlertWatcher again;
   Import({"out/sub/Glass Pad.lfperf"});
   ASSERT_EQ(again.mSeen.size(), 1u);
@@ -340,6 +343,37 @@ TEST_F(ExportTest, FailingBatchLeavesNoBundleAndTheOldFileAsItWas) {
   // Nothing but the file itself in the folder: no temporary file left.
   EXPECT_EQ(FilesIn("."), (std::vector<std::string>{"Old.lfbundle"}));
   EXPECT_FALSE(mApp->IsBusy());
+}
+
+TEST_F(ExportTest, SetListWhoseItemsCannotBeFetchedLeavesNoFile) {
+  // The set list's batch fails: no set-list file, short or whole, and the
+  // one the musician agreed to replace keeps its bytes; the export stops
+  // there, without a summary.
+  const long long setList = Seed().setListRows.front();
+  const std::string fileName = InfoOf(setList).name() + ".lfsetlist";
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an existing file" : "a new file");
+    SelectIds({setList});
+    if (existing)
+      WriteBytes(PathOf("out/" + fileName), "the old set list");
+    // The item itself, the set list read for its slots, then the batch.
+    Instrument().FailNthCall(kExportMethod, 3, MP::RESULT_GENERIC_FAILURE);
+    AlertWatcher alerts;
+    if (existing)
+      alerts.mAnswers = {"Overwrite"};
+    Export("out");
+    EXPECT_EQ(alerts.WithTitle("Export File").size(), existing ? 1u : 0u);
+    const auto errors = alerts.WithTitle("Export Error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->mText, "Error retrieving items");
+    EXPECT_TRUE(alerts.WithTitle("Export Successful").empty());
+    // Nothing else in the folder: no temporary file left.
+    EXPECT_EQ(FilesIn("out"), existing ? std::vector<std::string>{fileName} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(ReadBytes(PathOf("out/" + fileName)), "the old set list");
+    }
+    EXPECT_FALSE(mApp->IsBusy());
+  }
 }
 
 TEST_F(ExportTest, FolderThatCannotHoldFilesIsTold) {

@@ -199,6 +199,23 @@ protected:
   }
   size_t ImportMark() { return Instrument().Calls(kImportMethod).size(); }
 
+  // The alerts that tell or ask, without the actions' button-less wait
+  // windows: a busy machine may show one for any action.
+  static std::vector<const SeenAlert*> Messages(const AlertWatcher& alerts) {
+    std::vector<const SeenAlert*> shown;
+    for (const auto& seen : alerts.mSeen)
+      if (!seen.mButtons.isEmpty())
+        shown.push_back(&seen);
+    return shown;
+  }
+  static std::vector<const SeenAlert*> Messages(const AlertWatcher& alerts, const juce::String& title) {
+    std::vector<const SeenAlert*> shown;
+    for (const auto* seen : Messages(alerts))
+      if (seen->mTitle == title)
+        shown.push_back(seen);
+    return shown;
+  }
+
   static std::vector<juce::String> Titles(const AlertWatcher& alerts) {
     std::vector<juce::String> titles;
     for (const auto& seen : alerts.mSeen)

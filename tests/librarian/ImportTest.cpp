@@ -12,6 +12,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <utility>
+
 namespace {
 
 using lftest::AlertAnswer;
@@ -30,7 +33,8 @@ protected:
   // The item in another version: the file's and the instrument's differ.
   std::string ChangedVersionOf(long long rowId, const std::string& name) { return Renamed(ImageOf(rowId), name); }
 
-  std::vector<const lftest::SeenAlert*> Questions(const AlertWatcher& alerts) { return alerts.WithTitle("Import File"); }
+  // The conflict questions; the action's wait window has the same title.
+  std::vector<const lftest::SeenAlert*> Questions(const AlertWatcher& alerts) { return Messages(alerts, "Import File"); }
 };
 
 TEST_F(ImportTest, NewItemIsImportedAndUndoRemovesItAndRedoAddsItAgain) {
@@ -43,10 +47,11 @@ TEST_F(ImportTest, NewItemIsImportedAndUndoRemovesItAndRedoAddsItAgain) {
   const size_t mark = ImportMark();
   Import({"Fresh Pad.lfperf"});
   EXPECT_THAT(ImportsSince(mark), ElementsAre(Pair(true, 1), Pair(false, 1)));
-  ASSERT_EQ(alerts.mSeen.size(), 1u);
-  EXPECT_EQ(alerts.mSeen[0].mTitle, "Import Successful");
-  EXPECT_EQ(alerts.mSeen[0].mText, "Imported: Fresh Pad\n");
-  EXPECT_EQ(alerts.mSeen[0].mIcon, juce::MessageBoxIconType::InfoIcon);
+  const auto messages = Messages(alerts);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]->mTitle, "Import Successful");
+  EXPECT_EQ(messages[0]->mText, "Imported: Fresh Pad\n");
+  EXPECT_EQ(messages[0]->mIcon, juce::MessageBoxIconType::InfoIcon);
   EXPECT_EQ(mApp->GetUndoManager().getUndoDescription(), "Import File");
   EXPECT_EQ(ImageOf(RowOfUuid(uuid)), image); // the file's bytes, under the file's UUID
   EXPECT_EQ(Records().size(), before.size() + 1);
@@ -167,7 +172,16 @@ TEST_F(ImportTest, ApplyToAllHoldsForTheRestOfOneFile) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(ImageOf(performances[static_cast<size_t>(i)]), before.at(UuidOf(performances[static_cast<size_t>(i)])));
   EXPECT_EQ(InfoOf(performances[3]).name(), "Replaced");
+  const auto after = Records();
 
+  Undo();
+  EXPECT_EQ(Records(), before);
+  // The copies come back as new records; the replaced item as the file has it.
+  Redo();
+  EXPECT_EQ(Records().size(), after.size());
+  EXPECT_EQ(ImageOf(performances[3]), after.at(UuidOf(performances[3])));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ImageOf(performances[static_cast<size_t>(i)]), before.at(UuidOf(performances[static_cast<size_t>(i)])));
   Undo();
   EXPECT_EQ(Records(), before);
 }
@@ -273,24 +287,62 @@ TEST_F(ImportTest, SetListFileMadeUniquePointsItsSlotsToTheCopies) {
 }
 
 TEST_F(ImportTest, WaitWindowWhileTheInstrumentIsSlow) {
-  mServer->SetDelay(kImportMethod, 400);
-  WriteFile("Slow.lfperf", "SingleItem", {NewItemLike(Performances()[0], "Slow Pad")});
-  AlertWatcher alerts;
-  Import({"Slow.lfperf"});
-  const auto waits = alerts.WithTitle("Import File");
+  // The instrument answers the import's calls only once the wait window is
+  // up, so that the window is there however late the machine runs it. From
+  // the conflict question on (the dry run has been answered by then), every
+  // import waits for the test; both the perform's import and the undo's one
+  // have the long deadline.
+  const long long row = Performances()[0];
+  const std::string previous = ImageOf(row);
+  const std::string changed = ChangedVersionOf(row, "Slow Pad");
+  WriteFile("Slow.lfperf", "SingleItem", {changed});
+  const auto WaitWindows = [](const AlertWatcher& alerts, const juce::String& title) {
+    std::vector<const lftest::SeenAlert*> waits;
+    for (const auto* seen : alerts.WithTitle(title))
+      if (seen->mButtons.isEmpty())
+        waits.push_back(seen);
+    return waits;
+  };
+  const auto ReleaseImports = [&] {
+    mServer->HoldReplies(kImportMethod, false);
+    mServer->Endpoint().ReleaseHeldReplies(false);
+  };
+
+  bool held = false;
+  AlertWatcher alerts([&] {
+    if (!std::exchange(held, true)) // the question, the first alert
+      mServer->HoldReplies(kImportMethod, true);
+    return true;
+  });
+  alerts.mAnswers = {"Overwrite"};
+  Chooser().QueueAnswer({FileOf("Slow.lfperf")});
+  TheMain().DoImport();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !WaitWindows(alerts, "Import File").empty(); }, 20000));
+  ASSERT_TRUE(mServer->Endpoint().WaitForHeldReplies(1, std::chrono::seconds(10)));
+  ReleaseImports();
+  WaitUntilDone();
+  const auto waits = WaitWindows(alerts, "Import File");
   ASSERT_EQ(waits.size(), 1u);
   EXPECT_EQ(waits[0]->mText, "Please wait...");
-  EXPECT_TRUE(waits[0]->mButtons.isEmpty());
   EXPECT_TRUE(waits[0]->IsGone());
-  EXPECT_EQ(alerts.WithTitle("Import Successful").size(), 1u);
+  ASSERT_EQ(alerts.WithTitle("Import Successful").size(), 1u);
+  EXPECT_EQ(ImageOf(row), changed);
   EXPECT_EQ(Instrument().Popups().back(), (std::pair<std::string, int32_t>{"", -1}));
 
   // The undo's window is titled as an undo.
-  mServer->SetDelay("SoundLibraryService.DeleteSound", 400);
-  Undo();
-  const auto undoWaits = alerts.WithTitle("Undo Import File");
+  mServer->HoldReplies(kImportMethod, true);
+  ASSERT_TRUE(mApp->GetUndoManager().canUndo());
+  mApp->GetUndoManager().undo();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !WaitWindows(alerts, "Undo Import File").empty(); }, 20000));
+  ASSERT_TRUE(mServer->Endpoint().WaitForHeldReplies(1, std::chrono::seconds(10)));
+  ReleaseImports();
+  WaitUntilDone();
+  const auto undoWaits = WaitWindows(alerts, "Undo Import File");
   ASSERT_EQ(undoWaits.size(), 1u);
   EXPECT_EQ(undoWaits[0]->mText, "Please wait...");
+  EXPECT_TRUE(undoWaits[0]->IsGone());
+  EXPECT_EQ(ImageOf(row), previous);
+  EXPECT_TRUE(alerts.WithTitle("Import Error").empty());
 }
 
 TEST_F(ImportTest, FailedSaveOfTheReplacedVersionLeavesThatFileOut) {
@@ -319,6 +371,38 @@ TEST_F(ImportTest, FailedSaveOfTheReplacedVersionLeavesThatFileOut) {
   EXPECT_EQ(Records(), expected);
   Undo();
   EXPECT_EQ(Records(), before);
+}
+
+TEST_F(ImportTest, RedoThatFailsPartWayIsUndoneWhole) {
+  // A copy and a new item. The redo makes a new copy, then the instrument
+  // refuses the new item: the undo that follows removes that copy and asks
+  // nothing after the new item, which the redo never made.
+  const auto performances = Performances();
+  const std::string fresh = NewItemLike(performances[1], "Brand New");
+  WriteFile("Two.lfbundle", "Bundle", {ChangedVersionOf(performances[0], "Copied"), fresh});
+  const auto before = Records();
+  {
+    AlertWatcher alerts;
+    alerts.mAnswers = {"Make Unique"};
+    Import({"Two.lfbundle"});
+    ASSERT_EQ(alerts.WithTitle("Import Successful").size(), 1u);
+    EXPECT_EQ(alerts.WithTitle("Import Successful")[0]->mText, "Imported: Copied, Brand New\n");
+  }
+  EXPECT_EQ(Records().size(), before.size() + 2);
+  Undo();
+  ASSERT_EQ(Records(), before);
+
+  AlertWatcher alerts;
+  Instrument().FailNthCall(kImportMethod, 2, MP::RESULT_GENERIC_FAILURE);
+  Redo();
+  ASSERT_EQ(Messages(alerts, "Import Error").size(), 1u);
+  EXPECT_EQ(Messages(alerts, "Import Error")[0]->mText, "Import failed");
+  EXPECT_EQ(Records().size(), before.size() + 1); // the new copy only
+  EXPECT_EQ(RowOfUuid(InfoIn(fresh).uuid()), 0);
+  Undo();
+  EXPECT_EQ(Records(), before);
+  EXPECT_EQ(Messages(alerts).size(), 1u);
+  EXPECT_FALSE(mApp->IsBusy());
 }
 
 uint32_t Le32At(const std::string& bytes, size_t at) {

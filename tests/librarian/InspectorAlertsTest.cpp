@@ -1,11 +1,15 @@
 // The inspector's failures under Xvfb against the simulator: items gone from
 // the instrument before an edit is committed, a write that the instrument
-// refuses, and the records that cannot be read back before an edit.
+// refuses, the records that cannot be read back before an edit, and a table
+// that goes while an edit is written.
 #include "librarian/LibrarianWindowFixture.h"
 
+#include "application/Lumenfold/LumenfoldLibrarian/LibrarianBackupRestoreComponent.h"
 #include "support/AlertWatcher.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -97,6 +101,41 @@ TEST_F(InspectorAlertsTest, RecordsThatCannotBeReadBeforeTheEditAreReported) {
   EXPECT_EQ(alerts.mSeen[0].mText, "Failed to backup objects before update");
   EXPECT_EQ(Writes(), writes);
   EXPECT_FALSE(mApp->GetUndoManager().canUndo());
+}
+
+TEST_F(InspectorAlertsTest, AnEditWhoseTableGoesWhileItIsWrittenEndsWithoutTheTable) {
+  const long long row = Performances().at(5);
+  SelectIds({row});
+  mServer->HoldReplies("SoundLibraryService.UpdateObjectInfo", true);
+  AlertWatcher alerts;
+  Rename("Far");
+  ASSERT_TRUE(mServer->Endpoint().WaitForHeldReplies(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return alerts.mSeen.size() == 1; }));
+  ASSERT_EQ(alerts.mSeen[0].mTitle, "Update Name");
+
+  // The backup panel takes the table's place while the instrument writes.
+  using Panel = LibrarianBackupRestoreComponent;
+  ASSERT_TRUE(TheMain().StartBackupRestore(Panel::Mode::Backup, juce::String(mConfigHome->String()) + "/never.lfbackup"));
+  ASSERT_EQ(TheMain().GetList(), nullptr);
+  mServer->HoldReplies("SoundLibraryService.UpdateObjectInfo", false);
+  mServer->Endpoint().ReleaseHeldReplies(false);
+
+  // The write completes; the refresh of the table it was made from finds
+  // none and does nothing.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return alerts.mSeen[0].IsGone(); }, 10000));
+  ASSERT_TRUE(lftest::Drain(lftest::NoModalWindows));
+  EXPECT_EQ(InfoOf(row).name(), "Far");
+  EXPECT_EQ(alerts.mSeen.size(), 1u);
+  EXPECT_EQ(mApp->GetUndoManager().getUndoDescription(), "Update Name");
+  // The action's end leaves the panel's busy flag alone; leaving the panel
+  // clears it and brings the table back.
+  EXPECT_TRUE(mApp->IsBusy());
+  auto& panel = *TheMain().GetBackupRestoreComponent();
+  panel.buttonClicked(&panel.GetCancelButton());
+  EXPECT_FALSE(mApp->IsBusy());
+  ASSERT_TRUE(PumpMessagesUntil([&] { return TheMain().GetList() != nullptr; }));
+  SelectIds({row});
+  EXPECT_EQ(NameEditor().getText(), "Far");
 }
 
 } // namespace

@@ -354,6 +354,9 @@ TEST_F(InspectorTest, AKindWithoutCategoriesEmptiesTheBoxWithoutWritingAnEmptyCa
   ASSERT_NE(Box().getText(), "");
   SelectIds({lane});
   Drain();
+  // Read from the table's cache, the lane may show its old kind until the
+  // instrument's notice of the edit has reached the view.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Box().getNumItems() == 0; }));
   EXPECT_EQ(Box().getNumItems(), 0);
   EXPECT_EQ(Box().getText(), "");
   EXPECT_EQ(Instrument().CallCount("SoundLibraryService.UpdateObjectInfo"), writes);
@@ -365,6 +368,9 @@ TEST_F(InspectorTest, AKindWithoutCategoriesEmptiesTheBoxWithoutWritingAnEmptyCa
     info.add_additional_type("Gate Lane");
   });
   SelectIds({lane});
+  // The row was selected already: the inspector shows the change once the
+  // instrument's notice of it has reached the view.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Box().getNumItems() > 0; }));
   EXPECT_THAT(BoxItems(), testing::IsSupersetOf({"Simple", "Complex"}));
 }
 

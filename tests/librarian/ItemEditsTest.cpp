@@ -4,7 +4,8 @@
 // image by image), the last-set-list guard, the set-list editors that close
 // or blank their slots, the repair of the active set list, the names of new
 // set lists, a failure of each instrument call, a disconnection during each
-// action, and both ways the table's refresh reaches it.
+// action and each undo or redo, editors opened or closed and the table
+// rebuilt while an action runs, and both ways the table's refresh reaches it.
 #include "librarian/LibrarianWindowFixture.h"
 
 #include "application/Lumenfold/LumenfoldLibrarian/DeleteAction.h"
@@ -86,6 +87,9 @@ protected:
     return rows.size() > skip ? rows[skip] : 0;
   }
   std::vector<long long> SetLists() { return RowsOfType(SD::DATA_TYPE_SOUND_LIST); }
+  std::vector<long long> DeletableSetLists() {
+    return RowsOfType(SD::DATA_TYPE_SOUND_LIST, [](const Info& info) { return !info.write_protected(); });
+  }
   long long ActiveSetList() {
     return Instrument().ObjectValue(kSetListSelectPath).int_64_value();
   }
@@ -171,6 +175,10 @@ protected:
     }
     return unlocks;
   }
+
+  // A call held while the message thread works meanwhile must not reach its
+  // deadline on a loaded machine: the held reply, not the clock, decides.
+  void OutlastDeadlines() { mDevice->SetRpcTimeouts(60000, 60000); }
 
   // Waits until no action runs and every alert it raised has been answered.
   void WaitUntilIdle() {
@@ -447,6 +455,103 @@ TEST_F(ItemEdits, DeletingAnotherSetListLeavesTheSelectionAlone) {
   EXPECT_EQ(CallCount("ObjectService.SetValue"), writes);
 }
 
+TEST_F(ItemEdits, AFailureAfterTheItemsAreGoneLeavesTheDeletionDoneAndUndoable) {
+  // The calls after the deletion: the repair's query of the set lists, its
+  // write of the selection, the checkpoint. None undoes the deletion or
+  // stands in the way of its undo; a failed repair leaves the selection.
+  struct Case {
+    std::string method;
+    int nth;
+    bool repaired;
+  };
+  const std::vector<Case> cases = {
+      {"SoundLibraryService.GetIdsMatchingDataTypes", 3, false}, // the command's check, the perform's, the repair's
+      {"ObjectService.SetValue", 1, false},
+      {"ClientService.Checkpoint", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const auto setLists = DeletableSetLists();
+    ASSERT_GE(setLists.size(), 2u);
+    const long long active = setLists[1];
+    ASSERT_TRUE(Instrument().SelectSetList(active));
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+      const auto selection = mDevice->GetObject(kSetListSelectPath);
+      return selection != nullptr && selection->GetValue().GetInt64() == active;
+    }));
+    const long long performance = Deletable(SD::DATA_TYPE_PERFORMANCE);
+    const std::vector<std::string> uuids = {UuidOf(active), UuidOf(performance)};
+    const Contents before = Everything();
+    Select({active, performance});
+    const int calls = CallCount(c.method);
+    Instrument().FailNthCall(c.method, c.nth, kFailure);
+    TheMain().DoDelete();
+    WaitUntilIdle();
+    ASSERT_GE(CallCount(c.method), calls + c.nth) << "the failing call was made";
+    EXPECT_THAT(TakeErrors(), IsEmpty());
+    EXPECT_EQ(Everything(), Without(before, uuids));
+    EXPECT_EQ(ActiveSetList(), c.repaired ? SetLists().front() : active);
+    Undo();
+    EXPECT_THAT(TakeErrors(), IsEmpty());
+    EXPECT_EQ(Everything(), before);
+    History().clearUndoHistory();
+  }
+}
+
+TEST_F(ItemEdits, EditorsOpenedAndClosedWhileADeleteRunsAreThoseItReaches) {
+  // The editors are looked at once the items are gone, not when the action
+  // started: one opened meanwhile on a deleted set list closes, one opened
+  // meanwhile with a deleted performance in its slots blanks them, and one
+  // closed meanwhile is not reached.
+  const auto setLists = DeletableSetLists();
+  ASSERT_GE(setLists.size(), 2u);
+  const long long deletedList = setLists[0];
+  const long long viewed = setLists[1];
+  const long long closed = SetLists().front();
+  ASSERT_NE(closed, deletedList);
+  ASSERT_NE(closed, viewed);
+  const long long performance = PerformanceInSlotsOf(viewed);
+  ASSERT_NE(performance, 0);
+  const std::vector<std::string> uuids = {UuidOf(deletedList), UuidOf(performance)};
+  const std::string name = InfoOf(performance).name();
+  const auto slots = SlotsHolding(viewed, uuids[1]);
+  OpenEditor(closed);
+  const Contents before = Everything();
+  OutlastDeadlines();
+
+  // Held at the perform's last-set-list check, before anything is read for
+  // the deletion (an editor that opens reads its list through the export).
+  std::vector<Poco::UUID> items(2);
+  for (size_t i = 0; i < uuids.size(); ++i)
+    ASSERT_TRUE(Aldervine::UuidUtil::CopyFromBytes(uuids[i], items[i]));
+  mServer->HoldReplies("SoundLibraryService.GetIdsMatchingDataTypes", true);
+  ASSERT_TRUE(UndoRedoThreadAction::Perform(
+      History(), std::make_shared<DeleteAction>("Delete Items", *mApp, items,
+                                                juce::Component::SafePointer<Main::ListComponent>(&TheList()),
+                                                &Windows())));
+  ASSERT_TRUE(mServer->Endpoint().WaitForHeldReplies(1, std::chrono::seconds(10)));
+  Windows().CloseWindow(Windows().FindWindowForSetList(closed), SetListWindowManager::CloseReason::kUser);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Windows().GetNumWindows() == 0; }));
+  auto& viewer = OpenEditor(viewed);
+  OpenEditor(deletedList);
+  ASSERT_EQ(Shown(viewer, slots.front()), name);
+  mServer->HoldReplies("SoundLibraryService.GetIdsMatchingDataTypes", false);
+  mServer->Endpoint().ReleaseHeldReplies(false);
+  WaitUntilIdle();
+
+  EXPECT_THAT(TakeErrors(), IsEmpty());
+  EXPECT_EQ(Everything(), Without(before, uuids));
+  ASSERT_EQ(Windows().GetNumWindows(), 1);
+  EXPECT_EQ(Windows().FindWindowForSetList(viewed)->GetEditor(), &viewer);
+  for (int slot : slots)
+    EXPECT_EQ(Shown(viewer, slot), " Init Performance") << slot;
+  Undo();
+  EXPECT_EQ(Everything(), before);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Shown(viewer, slots.front()) == name; }));
+  for (int slot : slots)
+    EXPECT_EQ(Shown(viewer, slot), name) << slot;
+}
+
 // --- Duplicate ---
 
 TEST_F(ItemEdits, DuplicateUndoAndRedoBringBackTheSameCopies) {
@@ -686,6 +791,44 @@ TEST_F(ItemEdits, AFailureOfEachCallOfANewSetListLeavesNothingThatCannotBeUndone
   }
 }
 
+TEST_F(ItemEdits, ANewSetListIsCreatedWhenItsNameSearchFails) {
+  // A search that cannot be made reads no name ("New Set List" then, at
+  // worst a duplicate name); a search view that cannot be removed afterwards
+  // changes nothing of the name.
+  const auto setLists = DeletableSetLists();
+  ASSERT_FALSE(setLists.empty());
+  ASSERT_TRUE(Instrument().RenameItem(setLists.front(), "New Set List_5"));
+  struct Case {
+    std::string name;
+    std::function<void()> fail;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"view", [&] { Instrument().FailKindQuery(SD::DATA_TYPE_SOUND_LIST, Aldervine::Simulator::KindQuery::CreateView, kFailure); },
+       "New Set List"},
+      {"removal", [&] { Instrument().FailNthCall("SoundLibraryService.DeleteView", 1, kFailure); }, "New Set List_6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Contents before = Everything();
+    c.fail();
+    TheMain().DoNewSetList();
+    WaitUntilIdle();
+    Instrument().ClearFaults();
+    EXPECT_THAT(TakeErrors(), IsEmpty());
+    const Contents created = Everything();
+    ASSERT_EQ(created.size(), before.size() + 1);
+    const long long row = SetLists().back();
+    EXPECT_EQ(InfoOf(row).name(), c.expected);
+    Undo();
+    EXPECT_EQ(Everything(), before);
+    Redo();
+    EXPECT_EQ(Everything(), created) << "the same set list again";
+    Undo();
+    History().clearUndoHistory();
+  }
+}
+
 // --- Disconnection and refresh ---
 
 TEST_F(ItemEdits, ADisconnectionDuringEachActionLeavesTheApplicationUsable) {
@@ -755,6 +898,132 @@ TEST_F(ItemEdits, TheRefreshSelectsTheRestoredItemsAlsoWhenTheTableHasARefreshQu
   std::sort(restored.begin(), restored.end());
   EXPECT_EQ(SortedSelection(), restored);
   EXPECT_FALSE(TheModel().isUpdatePending());
+}
+
+TEST_F(ItemEdits, ADisconnectionDuringEachUndoAndRedoLeavesTheApplicationUsable) {
+  // The instrument has served the held call: after the reconnection it holds
+  // the state of that step, whole.
+  struct Case {
+    std::string name;
+    std::function<void()> prepare;
+    std::string heldMethod;
+    std::function<void()> start;
+  };
+  Contents before, changed;
+  const auto duplicate = [&] {
+    before = Everything();
+    Select({Deletable(SD::DATA_TYPE_PERFORMANCE)});
+    TheMain().DoDuplicate();
+    WaitUntilIdle();
+    changed = Everything();
+  };
+  const std::vector<Case> cases = {
+      {"undo of a delete",
+       [&] {
+         before = Everything();
+         Select({Deletable(SD::DATA_TYPE_PERFORMANCE)});
+         TheMain().DoDelete();
+         WaitUntilIdle();
+         changed = before;
+       },
+       "SoundLibraryService.ImportFromBuffer", [&] { History().undo(); }},
+      {"undo of a duplicate",
+       [&] {
+         duplicate();
+         changed = before;
+       },
+       "SoundLibraryService.DeleteSound", [&] { History().undo(); }},
+      {"redo of a duplicate",
+       [&] {
+         duplicate();
+         Undo();
+       },
+       "SoundLibraryService.ImportFromBuffer", [&] { History().redo(); }},
+      {"undo of a new set list",
+       [&] {
+         before = Everything();
+         TheMain().DoNewSetList();
+         WaitUntilIdle();
+         changed = before;
+       },
+       "SoundLibraryService.DeleteSound", [&] { History().undo(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    ASSERT_TRUE(History().canUndo() || History().canRedo());
+    mServer->HoldReplies(c.heldMethod, true);
+    c.start();
+    ASSERT_TRUE(mServer->Endpoint().WaitForHeldReplies(1, std::chrono::seconds(10)));
+    mDevice->Close();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }));
+    EXPECT_FALSE(mApp->IsBusy());
+    EXPECT_FALSE(History().canUndo());
+    EXPECT_FALSE(History().canRedo());
+    mServer->HoldReplies(c.heldMethod, false);
+    mServer->Endpoint().ReleaseHeldReplies(false);
+    mApp->ConnectToSynth("127.0.0.1", "Mirx lumenfold Sim");
+    ASSERT_TRUE(PumpMessagesUntil([&] { return mApp->IsConnected() && TheMain().GetList() != nullptr; }, 15000));
+    Drain();
+    EXPECT_FALSE(mApp->IsBusy());
+    EXPECT_TRUE(lftest::NoModalWindows());
+    EXPECT_THAT(TakeErrors(), IsEmpty());
+    EXPECT_EQ(Everything(), changed);
+  }
+  // Usable: an action runs to its end and undoes.
+  const Contents before2 = Everything();
+  TheMain().DoNewSetList();
+  WaitUntilIdle();
+  EXPECT_EQ(Everything().size(), before2.size() + 1);
+  Undo();
+  EXPECT_EQ(Everything(), before2);
+}
+
+TEST_F(ItemEdits, ATableRebuiltWhileAnActionRunsIsLeftOutOfItsRefresh) {
+  // The table that the action was given goes while its work runs (the list
+  // view is rebuilt as on leaving the backup panel): its refresh is left
+  // out, and the change and its undo are whole.
+  struct Case {
+    std::string name;
+    std::string heldMethod;
+    std::function<void()> start;
+  };
+  const std::vector<Case> cases = {
+      {"delete", "SoundLibraryService.DeleteSound",
+       [&] {
+         Select({Deletable(SD::DATA_TYPE_PROGRAM)});
+         TheMain().DoDelete();
+       }},
+      {"duplicate", "SoundLibraryService.DuplicateSound",
+       [&] {
+         Select({Deletable(SD::DATA_TYPE_PROGRAM)});
+         TheMain().DoDuplicate();
+       }},
+      {"new set list", "SoundLibraryService.ImportFromBuffer", [&] { TheMain().DoNewSetList(); }},
+  };
+  OutlastDeadlines();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Contents before = Everything();
+    mServer->HoldReplies(c.heldMethod, true);
+    c.start();
+    ASSERT_TRUE(mServer->Endpoint().WaitForHeldReplies(1, std::chrono::seconds(10)));
+    juce::Component::SafePointer<Main::ListComponent> oldList(TheMain().GetList());
+    TheMain().ReturnFromBackupRestore();
+    ASSERT_TRUE(PumpMessagesUntil([&] { return oldList == nullptr && TheMain().GetList() != nullptr; }));
+    mServer->HoldReplies(c.heldMethod, false);
+    mServer->Endpoint().ReleaseHeldReplies(false);
+    WaitUntilIdle();
+    EXPECT_THAT(TakeErrors(), IsEmpty());
+    const Contents changed = Everything();
+    EXPECT_NE(changed, before);
+    Undo();
+    EXPECT_THAT(TakeErrors(), IsEmpty());
+    EXPECT_EQ(Everything(), before);
+    Redo();
+    EXPECT_EQ(Everything(), changed);
+    History().clearUndoHistory();
+  }
 }
 
 } // namespace

@@ -747,27 +747,25 @@ TEST_F(MainWindow, PerformancesDragWithTheirRowIdsAndNothingElseDrags) {
   EXPECT_TRUE(TheModel().getDragSourceDescription(Table().getSelectedRows()).isVoid());
 }
 
-class CommandRecorder : public juce::ApplicationCommandManagerListener {
-public:
-  void applicationCommandInvoked(const juce::ApplicationCommandTarget::InvocationInfo& info) override {
-    mInvoked.push_back(info.commandID);
-  }
-  void applicationCommandListChanged() override {}
-  std::vector<int> mInvoked;
-};
-
-TEST_F(MainWindow, DeleteKeyInvokesTheDeleteCommandAndTheMenuListsTheCommands) {
+TEST_F(MainWindow, DeleteKeyDeletesTheSelectedItemAndTheMenuListsTheCommands) {
   auto* commands = mApp->GetCommandManager();
   commands->setFirstCommandTarget(&Main());
-  CommandRecorder recorder;
-  commands->addListener(&recorder);
-  Table().selectRow(0);
+  // An item that may go: not write-protected, not the last set list.
+  const long long rowId = mServer->GetInstrument().WithDatabase([](const SoundDatabase& db) {
+    for (const auto& [id, record] : db.Records())
+      if (record->dataType == SD::DATA_TYPE_PERFORMANCE && !record->info.write_protected())
+        return static_cast<long long>(id);
+    return 0LL;
+  });
+  ASSERT_NE(rowId, 0);
+  SelectIds({rowId});
+  ASSERT_TRUE(Drain());
   Table().keyPressed(juce::KeyPress(juce::KeyPress::deleteKey));
-  Table().keyPressed(juce::KeyPress(juce::KeyPress::backspaceKey));
-  EXPECT_THAT(recorder.mInvoked, ElementsAre(juce::StandardApplicationCommandIDs::del,
-                                             juce::StandardApplicationCommandIDs::del));
-  commands->removeListener(&recorder);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsBusy(); }, 10000));
+  ASSERT_TRUE(Drain(lftest::NoModalWindows));
   commands->setFirstCommandTarget(nullptr);
+  EXPECT_TRUE(mServer->GetInstrument().WithDatabase([&](const SoundDatabase& db) { return db.Find(rowId) == nullptr; }));
+  EXPECT_EQ(mApp->GetUndoManager().getUndoDescription(), "Delete Item");
 
   std::vector<int> items;
   const juce::PopupMenu menu = TheModel().CreateContextMenu();
@@ -784,13 +782,18 @@ TEST_F(MainWindow, RightClickOnARowSelectsItAndOpensTheContextMenuOfTheCommands)
   lftest::RightClick(Table(), row.getCentre());
   EXPECT_EQ(Table().getNumSelectedRows(), 1);
   EXPECT_TRUE(Table().isRowSelected(3));
+  const auto* record = TheModel().GetCache()->ReadRecord(3);
+  ASSERT_NE(record, nullptr);
+  const int type = record->data_type();
+  const bool isSetList = type == SD::DATA_TYPE_SOUND_LIST;
   using Item = lftest::ShownMenuItem;
   const Item separator{"---", false};
-  // The commands of the selection, none of them performed yet.
+  // The commands of one row under "All Data", enabled as they may run.
   EXPECT_THAT(lftest::ShownMenuItems(),
-              ElementsAre(Item{"Export...", false}, Item{"Export Bundle...", false}, separator, Item{"Delete", false},
-                          Item{"Duplicate", false}, separator, Item{"New Set List", false},
-                          Item{"Open Set List Editor", false}, Item{"Select On Synth", false}));
+              ElementsAre(Item{"Export...", true}, Item{"Export Bundle...", false}, separator,
+                          Item{"Delete", !record->info().write_protected()}, Item{"Duplicate", true}, separator,
+                          Item{"New Set List", true}, Item{"Open Set List Editor", isSetList},
+                          Item{"Select On Synth", isSetList || type == SD::DATA_TYPE_PERFORMANCE}));
   lftest::DismissMenus();
   ASSERT_TRUE(Drain(lftest::NoModalWindows));
 }

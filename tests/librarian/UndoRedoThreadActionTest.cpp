@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -43,6 +44,7 @@ struct ProbeLog {
   std::atomic<int> performs{0};
   std::atomic<int> undos{0};
   std::atomic<int> finished{0};
+  std::atomic<int> destroyed{0};
   std::atomic<bool> dataIntact{true};
   std::mutex mutex;
   std::string systemThreadName;
@@ -61,7 +63,10 @@ public:
         mLongCall(longCall), mData(4096) {
     std::iota(mData.begin(), mData.end(), 1);
   }
-  ~ProbeAction() override { std::fill(mData.begin(), mData.end(), 0); }
+  ~ProbeAction() override {
+    std::fill(mData.begin(), mData.end(), 0);
+    ++mLog->destroyed;
+  }
 
 protected:
   bool DoPerform() override {
@@ -360,6 +365,53 @@ TEST_F(ActionTest, DisconnectionInTheMiddleOfTheWorkLeavesTheApplicationUsable) 
   EXPECT_EQ(mLog->finished, 2);
   EXPECT_EQ(mApp->GetUndoManager().getUndoDescription(), "Again");
   EXPECT_TRUE(CommandEnabled(CommandIDs::Import));
+}
+
+TEST_F(ActionTest, AnOrphanedWorkersLateEndLeavesANewerActionsBusyFlagAndWaitWindowAlone) {
+  mServer->HoldReplies(kLongWorkMethod, true);
+  AlertWatcher alerts;
+  Start("Orphan", true, 1, true);
+  ASSERT_TRUE(mServer->Endpoint().WaitForHeldReplies(1, std::chrono::seconds(10)));
+  mDevice->Close();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !mApp->IsConnected(); }));
+  EXPECT_FALSE(mApp->IsBusy());
+
+  // The orphan's work ends while the message loop is held, so that its
+  // completion is still waiting when the connection is made again and a
+  // newer action starts.
+  mServer->HoldReplies(kLongWorkMethod, false);
+  mServer->Endpoint().ReleaseHeldReplies(false);
+  ASSERT_TRUE(mApp->GetDeviceWorkers()->WaitUntilIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(mLog->finished, 1);
+  mApp->ConnectToSynth("127.0.0.1", "Mirx lumenfold Sim");
+  ASSERT_TRUE(mApp->IsConnected());
+  Delay(600);
+  const size_t mark = Instrument().Calls().size();
+  Start("Newer", true, 3);
+  ASSERT_TRUE(mApp->IsBusy());
+
+  // The orphan's completion runs and the orphan is let go while the newer
+  // action's window is up.
+  auto newerWindow = [&]() -> const lftest::SeenAlert* {
+    for (const auto& window : alerts.mSeen)
+      if (window.mTitle == "Newer")
+        return &window;
+    return nullptr;
+  };
+  ASSERT_TRUE(PumpMessagesUntil([&] { return mLog->destroyed == 1 && newerWindow() != nullptr; }, 10000));
+  EXPECT_FALSE(newerWindow()->IsGone());
+  EXPECT_TRUE(mApp->IsBusy());
+  EXPECT_EQ(mLog->finished, 1) << "the newer work still runs";
+  // Nobody took the instrument's popup from the newer action.
+  const auto bracket = BracketSince(mark);
+  EXPECT_EQ(std::count(bracket.begin(), bracket.end(), "popup '' -1"), 0);
+
+  WaitForTheEnd();
+  EXPECT_TRUE(newerWindow()->IsGone());
+  EXPECT_EQ(mLog->finished, 2);
+  EXPECT_TRUE(mLog->dataIntact);
+  EXPECT_EQ(mApp->GetUndoManager().getUndoDescription(), "Newer");
+  EXPECT_EQ(BracketSince(mark).back(), "popup '' -1");
 }
 
 } // namespace

@@ -25,9 +25,16 @@ bool ImportAction::DoPerform() {
   const auto library = std::dynamic_pointer_cast<RemoteSoundLibrary>(GetDevice().GetSoundLibrary());
   UuidCopyMap copies;
   ImportSummary summary;
+  // What an earlier run made is gone (undone) before a redo: an item this run
+  // does not reach must not send undo after a record of that run.
   for (auto& file : mFileBuffers) {
     for (auto& item : file.mItems) {
+      item.mUuid = Poco::UUID();
       item.mRevised = false;
+    }
+  }
+  for (auto& file : mFileBuffers) {
+    for (auto& item : file.mItems) {
       SoundLibraryBase::ImportOption option;
       option.mMakeUnique = item.mMakeUnique;
 

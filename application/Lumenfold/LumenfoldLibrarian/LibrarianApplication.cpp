@@ -43,7 +43,7 @@ MainWindowComponentBase* LibrarianApplication::CreateMainComponent() {
   auto* device = GetDeviceConnection();
   auto* commandManager = GetCommandManager();
   LF_BUG(device != nullptr && commandManager != nullptr);
-  auto component = std::make_unique<LibrarianMainComponent>(*device, *commandManager);
+  auto component = std::make_unique<LibrarianMainComponent>(*device, *commandManager, GetDeviceWorkers());
   component->setSize(kMainComponentWidth, kMainComponentHeight);
   commandManager->registerAllCommandsForTarget(component.get());
   commandManager->getKeyMappings()->resetToDefaultMappings();

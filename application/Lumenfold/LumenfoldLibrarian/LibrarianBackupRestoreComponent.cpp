@@ -2,6 +2,7 @@
 
 #include "application/Lumenfold/Common/ApplicationBase.h"
 #include "application/Lumenfold/Common/DeviceConnection.h"
+#include "application/Lumenfold/Common/DeviceWorkers.h"
 #include "application/Lumenfold/Common/LibrarianLookAndFeel.h"
 #include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
@@ -13,6 +14,7 @@
 #include "core/Util/Logger.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Aldervine::Lumenfold {
 
@@ -140,8 +142,10 @@ void LibrarianBackupRestoreComponent::WorkerLink::SetPendingState(uint64_t run, 
 
 LibrarianBackupRestoreComponent::BackupRestoreThreadBase::BackupRestoreThreadBase(const char* operationName,
                                                                                   std::shared_ptr<WorkerLink> link,
-                                                                                  DeviceConnection& device)
-    : juce::Thread(operationName), mOperationName(operationName), mLink(std::move(link)), mDevice(device) {}
+                                                                                  DeviceConnection& device,
+                                                                                  std::shared_ptr<DeviceWorkers> workers)
+    : juce::Thread(operationName), mOperationName(operationName), mLink(std::move(link)), mDevice(device),
+      mWorkers(std::move(workers)) {}
 
 LibrarianBackupRestoreComponent::BackupRestoreThreadBase::~BackupRestoreThreadBase() = default;
 
@@ -162,10 +166,18 @@ bool LibrarianBackupRestoreComponent::BackupRestoreThreadBase::StartRun() {
   // first pause short.
   wait(0);
   mRun = mLink->BeginRun();
+  // Counted before the thread exists: a disconnection at any moment from
+  // here on finds the worker and holds the next connection back.
+  mWorkers->Enter();
   if (startThread())
     return true;
   mLink->LetGoOfRun();
+  mWorkers->Leave();
   return false;
+}
+
+void LibrarianBackupRestoreComponent::BackupRestoreThreadBase::LeaveDevice() {
+  mWorkers->Leave();
 }
 
 void LibrarianBackupRestoreComponent::BackupRestoreThreadBase::Finish(int finalState) {
@@ -200,8 +212,9 @@ void LibrarianBackupRestoreComponent::BackupRestoreThreadBase::Pause(int millise
 }
 
 LibrarianBackupRestoreComponent::BackupThread::BackupThread(std::shared_ptr<WorkerLink> link,
-                                                            DeviceConnection& device)
-    : BackupRestoreThreadBase("Backup", std::move(link), device) {}
+                                                            DeviceConnection& device,
+                                                            std::shared_ptr<DeviceWorkers> workers)
+    : BackupRestoreThreadBase("Backup", std::move(link), device, std::move(workers)) {}
 
 LibrarianBackupRestoreComponent::BackupThread::~BackupThread() = default;
 
@@ -214,13 +227,20 @@ bool LibrarianBackupRestoreComponent::BackupThread::Start(const BackupRequest& r
 }
 
 void LibrarianBackupRestoreComponent::BackupThread::run() {
-  DeviceBackupRestoreDevice device(mDevice);
-  Finish(RunBackup(mRequest, device, *this, mFlags));
+  int finalState = StateFailed;
+  {
+    DeviceBackupRestoreDevice device(mDevice);
+    finalState = RunBackup(mRequest, device, *this, mFlags);
+  }
+  // The instrument's adapter is gone with its last call.
+  LeaveDevice();
+  Finish(finalState);
 }
 
 LibrarianBackupRestoreComponent::RestoreThread::RestoreThread(std::shared_ptr<WorkerLink> link,
-                                                              DeviceConnection& device)
-    : BackupRestoreThreadBase("Restore", std::move(link), device) {}
+                                                              DeviceConnection& device,
+                                                              std::shared_ptr<DeviceWorkers> workers)
+    : BackupRestoreThreadBase("Restore", std::move(link), device, std::move(workers)) {}
 
 LibrarianBackupRestoreComponent::RestoreThread::~RestoreThread() = default;
 
@@ -233,15 +253,21 @@ bool LibrarianBackupRestoreComponent::RestoreThread::Start(const RestoreRequest&
 }
 
 void LibrarianBackupRestoreComponent::RestoreThread::run() {
-  DeviceBackupRestoreDevice device(mDevice);
-  Finish(RunRestore(mRequest, device, *this, mFlags));
+  int finalState = StateFailed;
+  {
+    DeviceBackupRestoreDevice device(mDevice);
+    finalState = RunRestore(mRequest, device, *this, mFlags);
+  }
+  LeaveDevice();
+  Finish(finalState);
 }
 
 // ---------------------------------------------------------------- panel
 
 LibrarianBackupRestoreComponent::LibrarianBackupRestoreComponent(DeviceConnection& device,
+                                                                 std::shared_ptr<DeviceWorkers> workers,
                                                                  std::function<void()> onLeave)
-    : juce::Component("BackupRestore"), mDevice(device), mOnLeave(std::move(onLeave)),
+    : juce::Component("BackupRestore"), mDevice(device), mWorkers(std::move(workers)), mOnLeave(std::move(onLeave)),
       mLink(std::make_shared<WorkerLink>(*this)) {
   LF_CHECK_MESSAGE_THREAD();
   mTitleLabel = MakeLabel("title", Panel::kTitleText);
@@ -285,8 +311,8 @@ LibrarianBackupRestoreComponent::LibrarianBackupRestoreComponent(DeviceConnectio
   mStartButton->addListener(this);
   mCancelButton->addListener(this);
 
-  mBackupThread = std::make_unique<BackupThread>(mLink, mDevice);
-  mRestoreThread = std::make_unique<RestoreThread>(mLink, mDevice);
+  mBackupThread = std::make_unique<BackupThread>(mLink, mDevice, mWorkers);
+  mRestoreThread = std::make_unique<RestoreThread>(mLink, mDevice, mWorkers);
 }
 
 LibrarianBackupRestoreComponent::~LibrarianBackupRestoreComponent() {
@@ -322,18 +348,26 @@ juce::String LibrarianBackupRestoreComponent::GetFileName() const {
   return juce::File(mFilePath).getFileName();
 }
 
-void LibrarianBackupRestoreComponent::SetBusy(bool busy) {
-  if (auto* application = ApplicationBase::GetInstance()) {
-    application->SetBusy(busy);
-    application->CommandStatusChanged();
-  }
+void LibrarianBackupRestoreComponent::BeginBusy() {
+  // A mark of an earlier launch, if any, is replaced: only the newest counts.
+  mBusyToken = 0;
+  if (auto* application = ApplicationBase::GetInstance())
+    mBusyToken = application->BeginBusy();
+}
+
+void LibrarianBackupRestoreComponent::EndBusy() {
+  const uint64_t token = std::exchange(mBusyToken, 0);
+  if (token == 0)
+    return;
+  if (auto* application = ApplicationBase::GetInstance())
+    application->EndBusy(token);
 }
 
 bool LibrarianBackupRestoreComponent::Launch(Mode mode, const juce::String& path) {
   LF_CHECK_MESSAGE_THREAD();
   // A run still ending from an earlier launch no longer speaks to the panel.
   mLink->LetGoOfRun();
-  SetBusy(true);
+  BeginBusy();
   mFilePath = path;
   mMode = mode;
   const bool restore = mode == Mode::Restore;
@@ -352,6 +386,7 @@ bool LibrarianBackupRestoreComponent::Launch(Mode mode, const juce::String& path
                                             version, date, notes)) {
       juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Restore Failed",
                                              "Failed to read backup file '" + GetFileName() + "'");
+      EndBusy();
       return false;
     }
     mVersionLabel->setText(Panel::kBackupVersionPrefix + version, juce::dontSendNotification);
@@ -393,6 +428,7 @@ bool LibrarianBackupRestoreComponent::CancelForDisconnection() {
     mStates.ForcePendingState(StateReady);
     triggerAsyncUpdate();
   }
+  EndBusy();
   return inUse;
 }
 
@@ -493,7 +529,7 @@ void LibrarianBackupRestoreComponent::buttonClicked(juce::Button* button) {
 void LibrarianBackupRestoreComponent::LeavePanel() {
   if (mOnLeave)
     mOnLeave();
-  SetBusy(false);
+  EndBusy();
 }
 
 void LibrarianBackupRestoreComponent::paint(juce::Graphics& g) {

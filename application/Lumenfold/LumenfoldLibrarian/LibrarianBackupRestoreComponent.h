@@ -16,6 +16,7 @@
 namespace Aldervine::Lumenfold {
 
 class DeviceConnection;
+class DeviceWorkers;
 
 // A bar that shows the share done of a backup or restore. The worker sets
 // the share from its thread; the bar repaints on the message thread.
@@ -51,6 +52,10 @@ private:
 // state, the message text and the progress, each served later on the message
 // thread. They post their alerts without waiting, so the message thread
 // never waits for a worker, and a worker never waits for the message thread.
+// Each run counts as one of the application's device workers until its last
+// call to the instrument, so that a connection made after a disconnection
+// waits for a worker still ending instead of replacing the client's calls
+// under it.
 //
 // Threads: everything but SetPendingState and the workers' own operations
 // runs on the message thread (checked).
@@ -100,24 +105,26 @@ public:
   class RestoreThread;
 
   // device: the application's connection, which outlives the panel's
-  // workers. onLeave: called when the user leaves the panel (Cancel or Done
-  // outside a run); it must return at once (the main window rebuilds its list
-  // view later).
-  LibrarianBackupRestoreComponent(DeviceConnection& device, std::function<void()> onLeave);
+  // workers. workers: the application's count of threads that may still call
+  // the connection. onLeave: called when the user leaves the panel (Cancel or
+  // Done outside a run); it must return at once (the main window rebuilds its
+  // list view later).
+  LibrarianBackupRestoreComponent(DeviceConnection& device, std::shared_ptr<DeviceWorkers> workers,
+                                  std::function<void()> onLeave);
   // Lets go of the workers' link, tells a running worker to cancel and waits
   // for it at most kWorkerEndWaitMs; a worker that has not ended by then is
   // left to end on its own, reaching nothing of the panel.
   ~LibrarianBackupRestoreComponent() override;
 
   // Prepares the panel for one backup or restore of the file at path and
-  // sets the application busy. Returns false only for a restore whose file is
-  // not a readable backup (after its "Restore Failed" alert); the busy flag
-  // then stays for the caller to clear.
+  // marks the application busy on the panel's behalf until the user leaves
+  // it. Returns false only for a restore whose file is not a readable backup
+  // (after its "Restore Failed" alert); the panel's busy mark is then gone.
   bool Launch(Mode mode, const juce::String& path);
 
-  // The instrument is gone: a running backup or restore is told to cancel
-  // and the panel goes back to ready. True when the panel was in use (shown
-  // or running); the caller then clears the busy flag.
+  // The instrument is gone: a running backup or restore is told to cancel,
+  // the panel goes back to ready and lets go of its busy mark. True when the
+  // panel was in use (shown or running).
   bool CancelForDisconnection();
 
   // Any thread: asks for a state, served later on the message thread.
@@ -159,14 +166,19 @@ private:
   // previous run's thread has not ended.
   bool StartWorker();
   void LeavePanel();
-  void SetBusy(bool busy);
+  // The application's busy flag, held by the panel from Launch until it is
+  // left; a flag set or cleared by others since is theirs.
+  void BeginBusy();
+  void EndBusy();
   // Start waits while a worker of an earlier run lives.
   void UpdateStartButton();
   juce::String GetFileName() const;
 
   DeviceConnection& mDevice;
+  const std::shared_ptr<DeviceWorkers> mWorkers;
   std::function<void()> mOnLeave;
   std::shared_ptr<WorkerLink> mLink;
+  uint64_t mBusyToken = 0; // 0: the panel holds no busy mark
 
   std::unique_ptr<juce::Label> mTitleLabel;
   std::unique_ptr<juce::Label> mDeviceLabel;
@@ -229,7 +241,8 @@ private:
 class LibrarianBackupRestoreComponent::BackupRestoreThreadBase : public juce::Thread,
                                                                  protected BackupRestoreReport {
 public:
-  BackupRestoreThreadBase(const char* operationName, std::shared_ptr<WorkerLink> link, DeviceConnection& device);
+  BackupRestoreThreadBase(const char* operationName, std::shared_ptr<WorkerLink> link, DeviceConnection& device,
+                          std::shared_ptr<DeviceWorkers> workers);
   ~BackupRestoreThreadBase() override;
 
   const juce::String& GetOperationName() const { return mOperationName; }
@@ -244,9 +257,12 @@ public:
   void NotifyFailure(const std::string& message) override;
 
 protected:
-  // Message thread: clears both flags and starts the thread; false when the
-  // thread of the previous run has not ended.
+  // Message thread: clears both flags and starts the thread, counted as a
+  // device worker until its run leaves; false when the thread of the
+  // previous run has not ended.
   bool StartRun();
+  // Worker: the run's last device call is behind it.
+  void LeaveDevice();
   // The run's end: the final state goes to the panel.
   void Finish(int finalState);
 
@@ -258,6 +274,8 @@ protected:
   const juce::String mOperationName;
   const std::shared_ptr<WorkerLink> mLink;
   DeviceConnection& mDevice;
+  // Shared: a worker left running past the panel's end still leaves.
+  const std::shared_ptr<DeviceWorkers> mWorkers;
   BackupRestoreFlags mFlags;
   // The link's number of this run; written before the thread starts.
   uint64_t mRun = 0;
@@ -265,7 +283,7 @@ protected:
 
 class LibrarianBackupRestoreComponent::BackupThread : public BackupRestoreThreadBase {
 public:
-  BackupThread(std::shared_ptr<WorkerLink> link, DeviceConnection& device);
+  BackupThread(std::shared_ptr<WorkerLink> link, DeviceConnection& device, std::shared_ptr<DeviceWorkers> workers);
   ~BackupThread() override;
   // Message thread: what to back up, then the run starts.
   bool Start(const BackupRequest& request);
@@ -277,7 +295,7 @@ private:
 
 class LibrarianBackupRestoreComponent::RestoreThread : public BackupRestoreThreadBase {
 public:
-  RestoreThread(std::shared_ptr<WorkerLink> link, DeviceConnection& device);
+  RestoreThread(std::shared_ptr<WorkerLink> link, DeviceConnection& device, std::shared_ptr<DeviceWorkers> workers);
   ~RestoreThread() override;
   bool Start(const RestoreRequest& request);
 

@@ -1,7 +1,6 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 
 #include "application/Lumenfold/Common/ApplicationBase.h"
-#include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianBackupRestoreComponent.h"
@@ -12,22 +11,15 @@
 
 namespace Aldervine::Lumenfold {
 
-namespace {
-namespace StandardIDs = juce::StandardApplicationCommandIDs;
-
-bool IsReady() {
-  const auto* application = ApplicationBase::GetInstance();
-  return application != nullptr && application->IsConnected() && !application->IsBusy();
-}
-} // namespace
-
-LibrarianMainComponent::LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands)
+LibrarianMainComponent::LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands,
+                                               std::shared_ptr<DeviceWorkers> workers)
     : mDevice(device), mCommands(commands) {
   LF_CHECK_MESSAGE_THREAD();
   mHeader = std::make_unique<HeaderComponent>(*this);
   addAndMakeVisible(*mHeader);
   mBackupRestoreComponent =
-      std::make_unique<LibrarianBackupRestoreComponent>(mDevice, [this] { ReturnFromBackupRestore(); });
+      std::make_unique<LibrarianBackupRestoreComponent>(mDevice, std::move(workers),
+                                                        [this] { ReturnFromBackupRestore(); });
   addChildComponent(*mBackupRestoreComponent);
   setSize(LibrarianApplication::kMainComponentWidth, LibrarianApplication::kMainComponentHeight);
 }
@@ -108,14 +100,11 @@ void LibrarianMainComponent::HandleDisconnected() {
   LF_CHECK_MESSAGE_THREAD();
   // A backup or restore cut off by the disconnection, or a panel left
   // without Cancel or Done, never reaches the end that clears the busy flag:
-  // clear it here.
-  const bool panelInUse = mBackupRestoreComponent->CancelForDisconnection();
-  mBackupRestoreComponent->setVisible(false);
-  if (panelInUse) {
-    if (auto* application = ApplicationBase::GetInstance())
-      application->SetBusy(false);
+  // the panel lets go of it here. Its worker ends on its own; the next
+  // connection waits for it.
+  if (mBackupRestoreComponent->CancelForDisconnection())
     mCommands.commandStatusChanged();
-  }
+  mBackupRestoreComponent->setVisible(false);
   mHeader->Disconnect();
   DestroyListView();
   MainWindowComponentBase::HandleDisconnected();
@@ -153,9 +142,8 @@ bool LibrarianMainComponent::StartBackupRestore(BackupRestorePanel::Mode mode, c
     resized();
     return true;
   }
-  // The panel told why; the window and its commands are usable again.
-  if (auto* application = ApplicationBase::GetInstance())
-    application->SetBusy(false);
+  // The panel told why and let go of the busy flag; the window and its
+  // commands are usable again.
   mCommands.commandStatusChanged();
   HandleConnected();
   return false;
@@ -170,87 +158,6 @@ void LibrarianMainComponent::handleAsyncUpdate() {
   LF_CHECK_MESSAGE_THREAD();
   mBackupRestoreComponent->setVisible(false);
   HandleConnected();
-}
-
-juce::ApplicationCommandTarget* LibrarianMainComponent::getNextCommandTarget() {
-  return juce::JUCEApplication::getInstance();
-}
-
-void LibrarianMainComponent::getAllCommands(juce::Array<juce::CommandID>& commands) {
-  commands.add(CommandIDs::Backup, CommandIDs::Restore, CommandIDs::Import, CommandIDs::Export,
-               CommandIDs::ExportBundle, CommandIDs::Duplicate, CommandIDs::NewSetList, CommandIDs::OpenSetListEditor,
-               CommandIDs::SelectOnSynth, StandardIDs::del, StandardIDs::selectAll, StandardIDs::deselectAll);
-}
-
-void LibrarianMainComponent::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) {
-  LF_CHECK_MESSAGE_THREAD();
-  // Without the database table nothing is selected: only the commands that
-  // need no selection can be enabled.
-  const bool ready = IsReady();
-  const auto command = juce::ModifierKeys::commandModifier;
-  switch (commandID) {
-  case CommandIDs::Import:
-    result.setInfo("Import...", "Import object into database", "General", 0);
-    result.addDefaultKeypress('i', command);
-    result.setActive(ready);
-    break;
-  case CommandIDs::Export:
-    result.setInfo("Export...", "Export selected objects", "General", 0);
-    result.addDefaultKeypress('i', command | juce::ModifierKeys::shiftModifier);
-    result.setActive(false);
-    break;
-  case CommandIDs::ExportBundle:
-    result.setInfo("Export Bundle...", "Export selected objects in a single bundle file", "General", 0);
-    result.setActive(false);
-    break;
-  case CommandIDs::Backup:
-    result.setInfo("Backup...", "Backup the system", "General", 0);
-    result.setActive(ready);
-    break;
-  case CommandIDs::Restore:
-    result.setInfo("Restore...", "Restore from a saved backup", "General", 0);
-    result.setActive(ready);
-    break;
-  case CommandIDs::OpenSetListEditor:
-    result.setInfo("Open Set List Editor", "Open set list edit window for selected set list", "Editing", 0);
-    result.setActive(false);
-    break;
-  case CommandIDs::Duplicate:
-    result.setInfo("Duplicate", "Duplicate selected items", "Editing", 0);
-    result.setActive(false);
-    break;
-  case CommandIDs::NewSetList:
-    result.setInfo("New Set List", "Create a new empty set list", "Editing", 0);
-    result.setActive(false);
-    break;
-  case CommandIDs::SelectOnSynth:
-    result.setInfo("Select On Synth", "Select performance on synth", "General", 0);
-    result.setActive(false);
-    break;
-  case StandardIDs::del:
-    result.setInfo(TRANS("Delete"), TRANS("Delete selected objects"), "Editing", 0);
-    result.setActive(false);
-    break;
-  case StandardIDs::selectAll:
-    result.setInfo(TRANS("Select All"), TRANS("Select all objects"), "Editing", 0);
-    result.addDefaultKeypress('a', command);
-    result.setActive(ready);
-    break;
-  case StandardIDs::deselectAll:
-    result.setInfo(TRANS("Deselect All"), TRANS("Clears selection"), "Editing", 0);
-    result.setActive(false);
-    break;
-  default:
-    break;
-  }
-}
-
-bool LibrarianMainComponent::perform(const InvocationInfo& info) {
-  LF_CHECK_MESSAGE_THREAD();
-  // Import, export, backup, restore and the editing commands are still to
-  // come: the invocation is only recorded.
-  mUnperformedCommands.push_back(info.commandID);
-  return false;
 }
 
 } // namespace Aldervine::Lumenfold

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "application/Lumenfold/Common/DeviceConnection.h"
+#include "application/Lumenfold/Common/DeviceWorkers.h"
 #include "application/Lumenfold/Common/MainWindowComponentBase.h"
 #include "application/Lumenfold/LumenfoldLibrarian/Model/BackupRestorePanelModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Aldervine::Lumenfold {
@@ -40,7 +42,10 @@ public:
   static constexpr const char* kInspectorWidthKey = "InspectorWidth";
   static constexpr int kDefaultInspectorWidth = 200;
 
-  LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands);
+  // workers: the application's count of threads that may still call the
+  // device connection (the backup/restore panel's runs are among them).
+  LibrarianMainComponent(DeviceConnection& device, juce::ApplicationCommandManager& commands,
+                         std::shared_ptr<DeviceWorkers> workers);
   ~LibrarianMainComponent() override;
 
   void resized() override;
@@ -108,8 +113,21 @@ public:
   // then refused, and this has shown an alert. Any thread.
   static bool WillDeleteLastSetList(DeviceConnection& device, const std::vector<long long>& rowIds);
 
-  // Commands invoked on this target that it does not perform yet, in order.
-  const std::vector<int>& GetUnperformedCommands() const { return mUnperformedCommands; }
+  // --- Commands (LibrarianMainComponentCommands.cpp) ---
+  // Whether the command may run now (MainWindowCommands decides, from the
+  // connection, the busy flag and the table); false for ids not listed here.
+  bool IsCommandEnabled(int commandID);
+  // The Backup and Restore commands: the musician chooses the file, then
+  // StartBackupRestore. A restore of a path that is no file is refused.
+  void DoBackup();
+  void DoRestore();
+  // Opens an editor for each selected set list, or brings its open one to
+  // the front.
+  void OpenSelectedSetListEditors();
+  // Selects the selected performance or set list on the instrument.
+  void SelectOnSynth();
+  void SelectAllRows();
+  void DeselectAllRows();
 
 private:
   void handleAsyncUpdate() override;
@@ -118,6 +136,8 @@ private:
   // The export's steps after the chooser.
   void ExportToFolder(const juce::File& folder);
   void ExportBundleTo(const juce::File& file);
+  // The chosen backup file of Backup or Restore, once the chooser is closed.
+  void BackupRestoreFileChosen(BackupRestorePanel::Mode mode, const juce::File& file);
   // The rows of the performances in a set list's slots, each once, in slot
   // order; false when the set list cannot be read.
   bool ReadSetListPerformanceRows(SetListDevice& device, long long rowId, std::vector<long long>& rows);
@@ -129,7 +149,6 @@ private:
   std::unique_ptr<SelectButtonsComponent> mSelectButtons;
   std::unique_ptr<ListComponent> mList;
   std::unique_ptr<InspectorComponent> mInspector;
-  std::vector<int> mUnperformedCommands;
 };
 
 } // namespace Aldervine::Lumenfold

@@ -60,12 +60,8 @@ void LibrarianMainComponent::DoDelete() {
   auto* application = LibrarianApplication::GetInstance();
   if (application == nullptr || mList == nullptr)
     return;
-  application->SetBusy(true);
-  application->CommandStatusChanged();
-  const auto done = [application] {
-    application->SetBusy(false);
-    application->CommandStatusChanged();
-  };
+  const uint64_t busyToken = application->BeginBusy();
+  const auto done = [application, busyToken] { application->EndBusy(busyToken); };
 
   auto& model = mList->GetListModel();
   if (mList->GetViewDataTypes().contains(SD::DATA_TYPE_SOUND_LIST)) {

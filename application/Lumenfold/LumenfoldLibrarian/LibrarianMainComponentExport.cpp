@@ -23,6 +23,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -106,10 +107,10 @@ private:
 // Writes one item file; false (with the alert shown) when it cannot be
 // created or was not completely written. Whatever was at the path stays
 // until the new file is complete.
-bool WriteItemFile(const juce::String& path, const std::string& image) {
+bool WriteItemFile(const juce::String& path, const std::string& image, const std::string& productVersion) {
   LibrarianFileWriter writer;
   if (!writer.Open(path.toStdString(), LibrarianFileFormat::kKindSingleItem, LibrarianFileFormat::kItemPayload, 1,
-                   LibrarianFileUtility::ReadProductVersion(), CurrentUnixTime())) {
+                   productVersion, CurrentUnixTime())) {
     ShowExportError(Quoted("Failed to create file at", path));
     return false;
   }
@@ -152,6 +153,9 @@ void LibrarianMainComponent::ExportToFolder(const juce::File& folder) {
   mList->GetListModel().GetSelectedDatabaseIds(rowIds);
 
   enum class Outcome { kWritten, kSkipped, kStop, kStopWithoutSummary };
+  // The firmware version is asked once: each question is a round trip, and
+  // the instrument cannot change it while the export holds it.
+  std::optional<std::string> productVersion;
   bool applyToAll = false;
   ApplyToAllAnswers answers;
   const auto exportItem = [&](long long rowId) {
@@ -201,8 +205,11 @@ void LibrarianMainComponent::ExportToFolder(const juce::File& folder) {
       if (storageType == LibrarianFileFormat::kSetListStorageType) {
         if (ExportDatabaseIdsToBundleFile({rowId}, path, LibrarianFileFormat::kKindSetList) == 0)
           return Outcome::kStopWithoutSummary;
-      } else if (!WriteItemFile(path, image)) {
-        return Outcome::kStopWithoutSummary;
+      } else {
+        if (!productVersion)
+          productVersion = LibrarianFileUtility::ReadProductVersion();
+        if (!WriteItemFile(path, image, *productVersion))
+          return Outcome::kStopWithoutSummary;
       }
       return Outcome::kWritten;
     } catch (const std::exception& e) {

@@ -500,6 +500,20 @@ TEST_F(TableModel, UuidsAndTypesOfTheSelection) {
   EXPECT_EQ(ids, Ids({1, 2, 3, 7, 8, 9}));
 }
 
+TEST_F(TableModel, WriteProtectionOfTheSelection) {
+  EXPECT_FALSE(mModel->IsAnySelectedRowWriteProtected()); // nothing selected
+  mView->Add(kPerformance, "Aa locked").mutable_info()->set_write_protected(true);
+  mView->Changed();
+  SortByName(); // Aa locked, Arp, Bass, Choir, Drone, Gig, Lane
+  mDisplay.SelectRows(Rows({1, 2, 5}));
+  EXPECT_FALSE(mModel->IsAnySelectedRowWriteProtected());
+  mDisplay.SelectRows(Rows({0, 1}));
+  EXPECT_TRUE(mModel->IsAnySelectedRowWriteProtected());
+  // A selected row beyond the records has no record: not protected.
+  mDisplay.SelectRows(Rows({3, 9}));
+  EXPECT_FALSE(mModel->IsAnySelectedRowWriteProtected());
+}
+
 TEST_F(TableModel, DragsCarryTheRowIdsOfPerformancesOnly) {
   SortByName(); // Arp 2, Bass 1, Choir 3, Drone 5, Gig 4, Lane 6
   EXPECT_TRUE(mModel->GetDragRowIds({}).empty());

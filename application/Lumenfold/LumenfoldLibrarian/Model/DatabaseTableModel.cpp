@@ -326,6 +326,16 @@ bool DatabaseTableModel::AreSelectedRowsAllSameType(DataType type) {
   return true;
 }
 
+bool DatabaseTableModel::IsAnySelectedRowWriteProtected() {
+  LF_CHECK_DISPLAY_THREAD();
+  for (const int row : GetSelectedRows()) {
+    const Record* record = ReadRecord(row);
+    if (record != nullptr && record->info().write_protected())
+      return true;
+  }
+  return false;
+}
+
 std::vector<long long> DatabaseTableModel::GetDragRowIds(const SparseSet<int>& rows) {
   LF_CHECK_DISPLAY_THREAD();
   if (rows.IsEmpty() || mView == nullptr)

@@ -176,6 +176,10 @@ public:
   void GetSelectedDatabaseUuids(std::vector<Poco::UUID>& uuids);
   // True with nothing selected.
   bool AreSelectedRowsAllSameType(DataType type);
+  // Whether a selected row's record is write-protected: the rows in
+  // ascending order, the first protected one ends the scan; a row whose
+  // record cannot be read counts as not protected.
+  bool IsAnySelectedRowWriteProtected();
   // Refreshes the table, then selects the rows that hold these row ids
   // (none: the selection is emptied and row 0 shown). Callable from any
   // thread: on the display thread with no refresh pending it is done before

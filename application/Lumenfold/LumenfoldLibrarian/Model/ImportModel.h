@@ -22,7 +22,7 @@ struct ImportFileBuffer {
     std::string mPreviousVersion; // the database item this one overwrites, saved by the dry run
     std::string mStorageType;     // type of the image's first payload entry
     MirxProtocolMessage::ObjectInfo mInfo; // the image's metadata: its name and UUID
-    Poco::UUID mUuid;             // the record that the last perform made or updated; null until then
+    Poco::UUID mUuid;             // the record that the last perform made or updated; null when it did not reach the item
     bool mMakeUnique = false;     // import as a new copy
     bool mNoUpdateRequired = false; // the instrument holds it unchanged
     bool mOverwrite = false;      // replace the database item; mPreviousVersion holds it
