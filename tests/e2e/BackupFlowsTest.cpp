@@ -30,10 +30,13 @@ protected:
   }
   Panel& ThePanel() { return *TheMain().GetBackupRestoreComponent(); }
   juce::String Message() { return ThePanel().GetMessageLabel().getText(); }
+  // The Backup or Restore command, the file chosen: true when the panel is
+  // up for it.
   bool Launch(Mode mode, const juce::File& file) {
-    const bool launched = TheMain().StartBackupRestore(mode, file.getFullPathName());
+    Chooser().QueueAnswer({file});
+    EXPECT_TRUE(Invoke(mode == Mode::Backup ? CommandIDs::Backup : CommandIDs::Restore));
     EXPECT_TRUE(Drain(lftest::NoModalWindows));
-    return launched;
+    return TheMain().GetBackupRestoreComponent() != nullptr && TheMain().GetBackupRestoreComponent()->isVisible();
   }
   void PressStart() { ThePanel().buttonClicked(&ThePanel().GetStartButton()); }
   void PressCancel() { ThePanel().buttonClicked(&ThePanel().GetCancelButton()); }
@@ -88,7 +91,7 @@ protected:
     EXPECT_EQ(info.flags & juce::ApplicationCommandInfo::isDisabled, 0) << "Import is offered again";
     // And an action runs to its end.
     const long long lists = Count("setlist");
-    TheMain().DoNewSetList();
+    ASSERT_TRUE(Invoke(CommandIDs::NewSetList));
     WaitUntilIdle();
     EXPECT_EQ(Count("setlist"), lists + 1);
   }
@@ -249,7 +252,7 @@ TEST_F(BackupFlow, LosingTheInstrumentDuringAnActionABackupAndARestoreLeavesEver
   {
     SCOPED_TRACE("during an action");
     SimOk("delay SoundLibraryService.ImportFromBuffer 6000");
-    TheMain().DoNewSetList();
+    ASSERT_TRUE(Invoke(CommandIDs::NewSetList));
     ASSERT_TRUE(mApp->IsBusy());
     LoseTheInstrument();
     PickItAgain();

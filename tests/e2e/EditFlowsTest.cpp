@@ -82,7 +82,9 @@ TEST_F(EditsFlow, DeleteKeepsTheLastSetListAndUndoRedoAndTheEditorsFollow) {
   AlertWatcher alerts;
   const auto lists = Ids("setlist");
   ASSERT_EQ(lists.size(), 3u);
-  // Every set list at once: refused, nothing changes.
+  // Every set list at once: refused, nothing changes. (The Delete command is
+  // off while a write-protected factory set list is selected; the guard is
+  // what it runs.)
   SelectIds(lists);
   TheMain().DoDelete();
   WaitUntilIdle();
@@ -93,32 +95,43 @@ TEST_F(EditsFlow, DeleteKeepsTheLastSetListAndUndoRedoAndTheEditorsFollow) {
   EXPECT_FALSE(History().canUndo());
   alerts.mSeen.clear();
 
-  // A performance that sits in the active set list's first slot, shown by
-  // its open editor, and a program: both go, the slot shows the Init
+  // A performance that sits in a slot of the active set list, shown by its
+  // open editor, and a program: both go, the slot shows the Init
   // Performance until the undo.
-  const long long active = ActiveSetList();
+  // The musician makes a set list of their own the active one on the panel.
+  long long active = 0;
+  for (long long list : lists)
+    if (Record(list).at(1) == "0")
+      active = list;
   ASSERT_NE(active, 0);
+  SimOk("select-setlist " + std::to_string(active));
+  ASSERT_TRUE(WaitForSim([&] { return ActiveSetList() == active; }));
   auto& editor = OpenEditor(active);
-  const long long performance = InSlot(0);
+  EXPECT_TRUE(Title(editor).endsWith(" (Active)"));
+  int slot = 0;
+  while (slot < 64 && Record(InSlot(slot)).at(1) == "1")
+    ++slot;
+  ASSERT_LT(slot, 64) << "a slot whose performance may be deleted";
+  const long long performance = InSlot(slot);
   const std::string performanceName = NameOf(performance);
-  ASSERT_EQ(Shown(editor, 0), performanceName);
+  ASSERT_EQ(Shown(editor, slot), performanceName);
   const long long program = Editable("program").at(0);
   const auto uuids = Uuids({performance, program});
   const long long records = Count();
   SelectIds({performance, program});
-  TheMain().DoDelete();
+  ASSERT_TRUE(Invoke(juce::StandardApplicationCommandIDs::del));
   WaitUntilIdle();
   EXPECT_THAT(Messages(alerts), IsEmpty());
   EXPECT_EQ(History().getUndoDescription(), "Delete Items");
   EXPECT_EQ(Count(), records - 2);
   EXPECT_EQ(RowShowing(performance), -1);
-  EXPECT_TRUE(PumpMessagesUntil([&] { return Shown(editor, 0) == " Init Performance"; })) << Shown(editor, 0);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return Shown(editor, slot) == " Init Performance"; })) << Shown(editor, slot);
   Undo();
   EXPECT_EQ(Count(), records);
   const auto back = RowsNamed(performanceName);
   ASSERT_FALSE(back.empty());
   EXPECT_EQ(Record(back.back()).at(5), uuids[0]) << "back under its UUID";
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Shown(editor, 0) == performanceName; }));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Shown(editor, slot) == performanceName; }));
   Redo();
   EXPECT_EQ(Count(), records - 2);
   Undo();
@@ -126,7 +139,7 @@ TEST_F(EditsFlow, DeleteKeepsTheLastSetListAndUndoRedoAndTheEditorsFollow) {
   // The active set list, with its editor open: the editor closes and the
   // instrument's selection moves to the lowest set list that remains.
   SelectIds({active});
-  TheMain().DoDelete();
+  ASSERT_TRUE(Invoke(juce::StandardApplicationCommandIDs::del));
   WaitUntilIdle();
   EXPECT_THAT(Messages(alerts), IsEmpty());
   EXPECT_EQ(Windows().FindWindowForSetList(active), nullptr);
@@ -150,7 +163,7 @@ TEST_F(EditsFlow, DuplicateAndNewSetListAreUndoneAndRedoneWithTheSameItems) {
   const auto performancesBefore = Ids("performance");
   const auto programsBefore = Ids("program");
   SelectIds({protectedPerformance, program});
-  TheMain().DoDuplicate();
+  ASSERT_TRUE(Invoke(CommandIDs::Duplicate));
   WaitUntilIdle();
   EXPECT_EQ(History().getUndoDescription(), "Duplicate Items");
   auto copies = Added(performancesBefore, Ids("performance"));
@@ -178,10 +191,10 @@ TEST_F(EditsFlow, DuplicateAndNewSetListAreUndoneAndRedoneWithTheSameItems) {
 
   // New set lists are numbered after the highest.
   const auto listsBefore = Ids("setlist");
-  TheMain().DoNewSetList();
+  ASSERT_TRUE(Invoke(CommandIDs::NewSetList));
   WaitUntilIdle();
   EXPECT_EQ(History().getUndoDescription(), "Create New Set List");
-  TheMain().DoNewSetList();
+  ASSERT_TRUE(Invoke(CommandIDs::NewSetList));
   WaitUntilIdle();
   const auto created = Added(listsBefore, Ids("setlist"));
   ASSERT_EQ(created.size(), 2u);

@@ -152,7 +152,7 @@ TEST_F(FilesFlow, ImportInEveryConflictCaseWithUndoRedoAndTheWaitWindow) {
       SelectIds({gone});
       Export(out);
       SelectIds({gone});
-      TheMain().DoDelete();
+      ASSERT_TRUE(Invoke(juce::StandardApplicationCommandIDs::del));
       WaitUntilIdle();
     }
     ASSERT_THAT(RowsNamed(goneName), IsEmpty());

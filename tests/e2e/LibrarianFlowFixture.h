@@ -8,6 +8,7 @@
 // (E2eLabMain.cpp). Each flow gets a fresh simulator and application, so a
 // flow that fails leaves nothing behind for the next.
 
+#include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/Common/MainWindow.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianHeaderComponent.h"
@@ -322,22 +323,50 @@ protected:
     std::sort(names.begin(), names.end());
     return names;
   }
+  // ---- Commands, through the application's command manager by id, as the
+  // menus and keys invoke them
+
+  juce::ApplicationCommandManager& Commands() { return *mApp->GetCommandManager(); }
+  // The table holds the keyboard focus, as after a click on it: the command
+  // manager's first target is then the main window's content.
+  void FocusTheTable() {
+    if (TheMain().GetList() == nullptr || Table().hasKeyboardFocus(true))
+      return;
+    // The window system hands the window the focus a moment later.
+    Table().grabKeyboardFocus();
+    EXPECT_TRUE(PumpMessagesUntil([&] { return Table().hasKeyboardFocus(true); }, 3000));
+  }
+  bool Enabled(int command) {
+    FocusTheTable();
+    juce::ApplicationCommandInfo info(command);
+    auto* target = Commands().getTargetForCommand(command, info);
+    return target != nullptr && (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+  }
+  // Invokes the command (false when it is disabled) and handles what it
+  // posted.
+  bool Invoke(int command) {
+    FocusTheTable();
+    const bool invoked = Commands().invokeDirectly(command, false);
+    EXPECT_TRUE(Drain());
+    return invoked;
+  }
+
   // The Export, Export Bundle and Import commands once the musician has
   // answered the chooser; they return when everything they started has ended.
   void Export(const juce::File& folder) {
     folder.createDirectory();
     Chooser().QueueAnswer({folder});
-    TheMain().DoExport();
+    EXPECT_TRUE(Invoke(Aldervine::Lumenfold::CommandIDs::Export));
     WaitUntilIdle();
   }
   void ExportBundle(const juce::File& file) {
     Chooser().QueueAnswer({file});
-    TheMain().DoExportBundle();
+    EXPECT_TRUE(Invoke(Aldervine::Lumenfold::CommandIDs::ExportBundle));
     WaitUntilIdle();
   }
   void Import(const juce::Array<juce::File>& files) {
     Chooser().QueueAnswer(files);
-    TheMain().DoImport();
+    EXPECT_TRUE(Invoke(Aldervine::Lumenfold::CommandIDs::Import));
     WaitUntilIdle();
   }
 

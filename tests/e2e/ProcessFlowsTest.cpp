@@ -33,7 +33,7 @@ protected:
     mControl = (mFolder->Path() / "sim").string();
     mSimulator = std::make_unique<ChildProcess>(
         MdnsLab::CommandOnHost(mLab, "a", {LF_SIMULATOR_BINARY, "--bind", "169.254.10.1", "--announce", "Stage",
-                                           "--control", mControl, "--kind-counts", "performance=20"}));
+                                           "--control", mControl, "--kind-counts", "performance=20,setlist=2"}));
     ASSERT_TRUE(mSimulator->WaitForOutput("Announced ")) << mSimulator->GetOutput();
     // The librarian's preferences go to the flow's own folder.
     setenv("XDG_CONFIG_HOME", mFolder->String().c_str(), 1);
@@ -62,6 +62,14 @@ protected:
       poll(&none, 0, 50);
     }
     return true;
+  }
+  // Until n actions have lifted the instrument's activity lock after the
+  // connection did: the librarian is no longer busy a moment later.
+  bool ActionsEnded(size_t n) {
+    return WaitFor([&] {
+      const auto locks = Split(SimOk("trace ProductService.PreventActivity"), '\t');
+      return locks.size() == 1 + 2 * n && locks.back() == "ProductService.PreventActivity(prevent=false)";
+    });
   }
   // Runs xdotool on the test's X server; its output.
   std::string Xdotool(const std::vector<std::string>& arguments) {
@@ -102,12 +110,14 @@ TEST_F(ProcessFlow, TheLibrarianStartsConnectsAndTheMouseAndKeysChangeTheInstrum
   ASSERT_GT(g["WIDTH"], 600);
   ASSERT_GT(g["HEIGHT"], 400);
 
-  // The table lists the performances by name (the instrument's order: ASCII
-  // case folded, then row id); find the first one that may be edited.
-  const auto ids = Split(SimOk("ids performance"), ' ');
+  // The table lists the records by name (the instrument's order: ASCII case
+  // folded, then row id); find the first performance that may be edited.
+  const auto ids = Split(SimOk("ids"), ' ');
   std::vector<std::pair<std::string, long long>> rows;
+  std::map<long long, std::vector<std::string>> records;
   for (const auto& id : ids) {
     const auto fields = Split(SimOk("record " + id), '\t');
+    records[std::atoll(id.c_str())] = fields;
     std::string key = fields.at(2);
     for (char& c : key)
       if (c >= 'A' && c <= 'Z')
@@ -117,7 +127,7 @@ TEST_F(ProcessFlow, TheLibrarianStartsConnectsAndTheMouseAndKeysChangeTheInstrum
   std::sort(rows.begin(), rows.end());
   int row = -1;
   for (size_t i = 0; i < rows.size() && row < 0; ++i)
-    if (Split(SimOk("record " + std::to_string(rows[i].second)), '\t').at(1) == "0" && i > 0)
+    if (records[rows[i].second].at(0) == "performance" && records[rows[i].second].at(1) == "0" && i > 0)
       row = static_cast<int>(i);
   ASSERT_GT(row, 0);
   const long long chosen = rows[static_cast<size_t>(row)].second;
@@ -145,15 +155,27 @@ TEST_F(ProcessFlow, TheLibrarianStartsConnectsAndTheMouseAndKeysChangeTheInstrum
       << SimOk("trace SoundLibraryService.UpdateObjectInfo");
   // The action's last call: it lifts the instrument's activity lock (the
   // connection lifted it once before).
-  ASSERT_TRUE(WaitFor([&] {
-    const auto locks = Split(SimOk("trace ProductService.PreventActivity"), '\t');
-    return locks.size() == 3 && locks.back() == "ProductService.PreventActivity(prevent=false)";
-  }));
+  ASSERT_TRUE(ActionsEnded(1));
   // Back on the table, then the Undo key.
   Xdotool({"mousemove", "--window", window, "300", std::to_string(rowY)});
   Xdotool({"click", "1"});
   Xdotool({"key", "ctrl+z"});
   const bool undone = WaitFor([&] { return Split(SimOk("record " + std::to_string(chosen)), '\t').at(2) == oldName; });
+  ASSERT_TRUE(ActionsEnded(2));
+  // The Delete key on the table deletes the selected performance there;
+  // Ctrl+Z brings it back.
+  const auto named = [&] { return Split(SimOk("rows " + oldName), ' ').size(); };
+  const size_t sameName = named();
+  Xdotool({"click", "1"}); // the pointer is still on the performance's row
+  Xdotool({"key", "Delete"});
+  ASSERT_TRUE(WaitFor([&] { return SendToSimulator(mControl, "record " + std::to_string(chosen)).starts_with("error"); }))
+      << SimOk("trace SoundLibraryService");
+  EXPECT_EQ(named(), sameName - 1);
+  ASSERT_TRUE(ActionsEnded(3));
+  Xdotool({"click", "1"});
+  Xdotool({"key", "ctrl+z"});
+  ASSERT_TRUE(WaitFor([&] { return named() == sameName; }));
+  ASSERT_TRUE(ActionsEnded(4));
   if (const char* folder = std::getenv("LF_E2E_SHOTS")) {
     ChildProcess shot({"/usr/bin/import", "-window", "root", std::string(folder) + "/librarian-process.png"});
     EXPECT_EQ(shot.Wait(std::chrono::seconds(20)), 0);
