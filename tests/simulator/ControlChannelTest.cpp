@@ -8,6 +8,8 @@
 #include "simulator/SimulatorServer.h"
 #include "simulator/db/ItemKinds.h"
 
+#include "API/Message/SoundLibraryMessages.pb.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -125,6 +128,45 @@ TEST_F(Control, CommandsMakeTheirEditsAndAnswerEachLine) {
       c.check(*this, p, s);
   }
   EXPECT_EQ(NameOf(p), "<none>"); // wiped at the end
+}
+
+// What a test in another process reads back and the faults it sets while the
+// instrument runs.
+TEST_F(Control, ReadBackAndFaultCommands) {
+  const int64_t p = Sim().Seed().performanceRows.back();
+  ASSERT_EQ(Send("rename " + std::to_string(p) + " Twin"), "ok");
+  EXPECT_EQ(Send("count"), "ok 16");
+  EXPECT_EQ(Send("count setlist"), "ok 2");
+  EXPECT_EQ(Send("count sample"), "error: usage: count [KIND]");
+  const std::string names = Send("names performance");
+  EXPECT_EQ(std::count(names.begin(), names.end(), '\t'), 9) << names;
+  EXPECT_TRUE(names.ends_with("\tTwin")) << names;
+  EXPECT_EQ(Send("rows Twin"), "ok " + std::to_string(p));
+  const std::string setLists = Send("ids setlist");
+  EXPECT_EQ(setLists, "ok " + std::to_string(Sim().Seed().setListRows[0]) + " " + std::to_string(Sim().Seed().setListRows[1]));
+  EXPECT_EQ(Send("rows Nobody"), "ok ");
+  const std::string record = Send("record " + std::to_string(p));
+  EXPECT_TRUE(record.starts_with("ok performance\t")) << record;
+  EXPECT_NE(record.find("\tTwin\t"), std::string::npos) << record;
+  EXPECT_EQ(Send("record 999999"), "error: no record 999999");
+  EXPECT_EQ(Send("select-performance " + std::to_string(p)), "ok");
+  EXPECT_EQ(Send("value |Current Performance|Select"), "ok " + std::to_string(p));
+  EXPECT_EQ(Send("value |No Such Object"), "error: no object |No Such Object");
+
+  EXPECT_EQ(Send("reset-calls"), "ok");
+  EXPECT_EQ(Send("fail SoundLibraryService.CountResults 1"), "ok");
+  EXPECT_EQ(Send("fail CountResults 1"), "error: usage: fail METHOD N|every");
+  EXPECT_EQ(Send("fail-kind effect count"), "ok");
+  EXPECT_EQ(Send("fail-kind effect size"), "error: usage: fail-kind KIND view|count");
+  EXPECT_EQ(Send("delay SoundLibraryService.ReadRecords 5"), "ok");
+  EXPECT_EQ(Send("delay ReadRecords 5"), "error: usage: delay METHOD MS");
+  MP::CountResultsRequest count;
+  EXPECT_EQ(Sim().Handle("SoundLibraryService", "CountResults", count.SerializeAsString()).status, 0);
+  EXPECT_EQ(Send("calls SoundLibraryService.CountResults"), "ok 1");
+  EXPECT_NE(Send("trace SoundLibraryService").find("CountResults("), std::string::npos);
+  EXPECT_EQ(Send("clear-faults"), "ok");
+  Sim().SetCalibrationData(std::string("\x01\xab", 2));
+  EXPECT_EQ(Send("calibration"), "ok 01ab");
 }
 
 // Several lines on one connection are answered in order; an endless line is refused.
