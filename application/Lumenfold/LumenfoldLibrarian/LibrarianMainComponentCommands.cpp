@@ -5,6 +5,7 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 
 #include "application/Lumenfold/Common/ApplicationBase.h"
+#include "application/Lumenfold/Common/BusyHold.h"
 #include "application/Lumenfold/Common/CommandIDs.h"
 #include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianApplication.h"
@@ -43,31 +44,6 @@ public:
 
 private:
   LibrarianMainComponent::ListComponent& mList;
-};
-
-// The application is busy for one piece of work, until End or the end of
-// this object, whichever comes first; a newer holder of the flag (an action
-// handed over meanwhile, a disconnection) is left alone.
-class BusyHold {
-public:
-  BusyHold() {
-    if (auto* application = ApplicationBase::GetInstance())
-      mToken = application->BeginBusy();
-  }
-  ~BusyHold() { End(); }
-  BusyHold(const BusyHold&) = delete;
-  BusyHold& operator=(const BusyHold&) = delete;
-
-  void End() {
-    if (std::exchange(mEnded, true))
-      return;
-    if (auto* application = ApplicationBase::GetInstance())
-      application->EndBusy(mToken);
-  }
-
-private:
-  uint64_t mToken = 0;
-  bool mEnded = false;
 };
 
 juce::PropertiesFile* Settings() {

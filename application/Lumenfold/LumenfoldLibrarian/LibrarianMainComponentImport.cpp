@@ -8,6 +8,7 @@
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianMainComponent.h"
 
 #include "application/Lumenfold/Common/ApplicationBase.h"
+#include "application/Lumenfold/Common/BusyHold.h"
 #include "application/Lumenfold/Common/ThreadChecks.h"
 #include "application/Lumenfold/LumenfoldLibrarian/ImportAction.h"
 #include "application/Lumenfold/LumenfoldLibrarian/LibrarianFileUtility.h"
@@ -33,33 +34,6 @@ juce::String UnreadableFileText(const juce::File& file) {
   return "Unable to read file '" + file.getFileName() + "'";
 }
 
-// The application is busy from the Import command until the action takes
-// over, or until the import ends without one; ended at the latest when the
-// chooser's completion goes (a chooser closed at shutdown).
-class ImportBusy {
-public:
-  ImportBusy() {
-    if (auto* application = ApplicationBase::GetInstance())
-      mToken = application->BeginBusy();
-  }
-  ~ImportBusy() { End(); }
-  ImportBusy(const ImportBusy&) = delete;
-  ImportBusy& operator=(const ImportBusy&) = delete;
-
-  // An action handed over meanwhile has marked the application busy itself
-  // (a newer holder): then this changes nothing.
-  void End() {
-    if (std::exchange(mEnded, true))
-      return;
-    if (auto* application = ApplicationBase::GetInstance())
-      application->EndBusy(mToken);
-  }
-
-private:
-  uint64_t mToken = 0;
-  bool mEnded = false;
-};
-
 juce::String ImportPatterns() {
   juce::String patterns;
   for (const auto& extension : LibrarianFileFormat::GetImportExtensions())
@@ -74,7 +48,7 @@ void LibrarianMainComponent::DoImport() {
   auto* application = ApplicationBase::GetInstance();
   if (application == nullptr)
     return;
-  auto busy = std::make_shared<ImportBusy>();
+  auto busy = std::make_shared<BusyHold>();
   auto* settings = application->GetUserSettings();
   const juce::String documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getFullPathName();
   const juce::File start(settings != nullptr ? settings->getValue(kLastUsedImportFileNameKey, documents) : documents);
