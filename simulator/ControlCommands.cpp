@@ -81,6 +81,7 @@ const std::string& ControlCommandsHelp() {
       "      ids [KIND]               their row ids in order, space-separated\n"
       "      rows NAME                the row ids of records named exactly NAME, space-separated\n"
       "      record ROW               KIND, write protection (0/1), name, category, author, UUID (hex), tab-separated\n"
+      "      image ROW                the record's stored-file image, byte for byte (hex)\n"
       "      value PATH               an object's value (PATH: the rest of the line)\n"
       "      calls METHOD             how many calls of \"Service.Method\" arrived\n"
       "      trace [FILTER...]        the call log as text (see the call log), tab-separated\n"
@@ -155,6 +156,14 @@ std::string RunControlCommand(SimulatorServer& server, const std::string& line) 
                            r->info.write_protected() ? "1" : "0", OneField(r->info.name()), OneField(category),
                            OneField(r->info.author()), Hex(r->info.uuid())},
                           "\t");
+    });
+  }
+  if (command == "image") {
+    if (!ToInt64(a, 1, INT64_MAX, row) || !b.empty())
+      return Refused("usage: image ROW");
+    return instrument.WithDatabase([&](const SoundDatabase& db) {
+      const DbRecord* r = db.Find(row);
+      return r ? "ok " + Hex(r->image) : Refused("no record " + std::to_string(row));
     });
   }
   if (command == "calls") {

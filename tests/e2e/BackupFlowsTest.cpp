@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+
 namespace {
 
 using namespace Aldervine::Lumenfold;
@@ -65,6 +67,14 @@ protected:
         all.push_back(std::string(kind) + " " + name);
     std::sort(all.begin(), all.end());
     return all;
+  }
+  // Every record's stored image, by UUID.
+  std::map<std::string, std::string> Images() {
+    std::map<std::string, std::string> images;
+    for (const auto& part : lftest::Split(SimOk("ids"), ' '))
+      if (!part.empty())
+        images[Record(std::atoll(part.c_str())).at(5)] = SimOk("image " + part);
+    return images;
   }
 
   // The instrument goes silent; the librarian leaves it and is usable again
@@ -180,6 +190,7 @@ TEST_F(BackupFlow, RestoreRefusesAForeignFileAndBringsTheInstrumentBack) {
   alerts.mSeen.clear();
 
   const auto before = Contents();
+  const auto images = Images();
   const juce::File file = FileOf("Tour.lfbackup");
   ASSERT_TRUE(Launch(Mode::Backup, file));
   ThePanel().GetNotesEditor().setText("Tour sounds", true);
@@ -215,6 +226,14 @@ TEST_F(BackupFlow, RestoreRefusesAForeignFileAndBringsTheInstrumentBack) {
   EXPECT_NE(popups[0].find("Restoring"), std::string::npos) << popups[0];
   Leave();
   EXPECT_EQ(Contents(), before) << "every record back";
+  // Byte for byte: the wiped ones and the renamed one as they were backed up.
+  const auto restored = Images();
+  EXPECT_EQ(restored.size(), images.size());
+  for (const auto& [uuid, image] : images) {
+    const auto found = restored.find(uuid);
+    ASSERT_NE(found, restored.end()) << uuid;
+    EXPECT_TRUE(found->second == image) << "the image of " << uuid << " differs";
+  }
   EXPECT_EQ(Table().getNumRows(), Count() ) << "the table shows them";
 
   // With the calibration data chosen, it is written back as the backup holds it.

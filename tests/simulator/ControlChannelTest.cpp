@@ -149,6 +149,10 @@ TEST_F(Control, ReadBackAndFaultCommands) {
   EXPECT_TRUE(record.starts_with("ok performance\t")) << record;
   EXPECT_NE(record.find("\tTwin\t"), std::string::npos) << record;
   EXPECT_EQ(Send("record 999999"), "error: no record 999999");
+  // The image as the instrument stores it: a "Mirx" stored file.
+  EXPECT_TRUE(Send("image " + std::to_string(p)).starts_with("ok 4d697278")) << Send("image " + std::to_string(p));
+  EXPECT_EQ(Send("image 999999"), "error: no record 999999");
+  EXPECT_EQ(Send("image"), "error: usage: image ROW");
   EXPECT_EQ(Send("select-performance " + std::to_string(p)), "ok");
   EXPECT_EQ(Send("value |Current Performance|Select"), "ok " + std::to_string(p));
   EXPECT_EQ(Send("value |No Such Object"), "error: no object |No Such Object");
