@@ -149,6 +149,36 @@ TEST_F(EditsFlow, DeleteKeepsTheLastSetListAndUndoRedoAndTheEditorsFollow) {
   Undo();
   EXPECT_EQ(Count("setlist"), 3);
   EXPECT_EQ(Windows().GetNumWindows(), 0) << "the undo opens no editor";
+
+  // The instrument's set lists are cleared on the panel and the musician
+  // makes one of their own: the only set list, free to delete, and the
+  // Delete command refuses it.
+  SimOk("wipe setlist");
+  ASSERT_TRUE(PumpMessagesUntil([&] {
+    for (long long list : lists)
+      if (RowShowing(list) >= 0)
+        return false;
+    return true;
+  }));
+  ASSERT_TRUE(Invoke(CommandIDs::NewSetList));
+  WaitUntilIdle();
+  const auto only = Ids("setlist");
+  ASSERT_EQ(only.size(), 1u);
+  ASSERT_EQ(Record(only[0]).at(1), "0");
+  const long long all = Count();
+  SelectIds(only);
+  alerts.mSeen.clear();
+  SimOk("reset-calls");
+  ASSERT_TRUE(Enabled(juce::StandardApplicationCommandIDs::del));
+  ASSERT_TRUE(Invoke(juce::StandardApplicationCommandIDs::del));
+  WaitUntilIdle();
+  EXPECT_THAT(Messages(alerts),
+              ElementsAre("Delete Error: Cannot delete. There must be at least one set list remaining after deletion."));
+  EXPECT_EQ(Ids("setlist"), only);
+  EXPECT_EQ(Count(), all);
+  EXPECT_EQ(Calls("SoundLibraryService.DeleteSound"), 0);
+  EXPECT_EQ(History().getUndoDescription(), "Create New Set List") << "no step for the refusal";
+  EXPECT_GE(RowShowing(only[0]), 0) << "still in the table";
 }
 
 TEST_F(EditsFlow, DuplicateAndNewSetListAreUndoneAndRedoneWithTheSameItems) {
@@ -339,6 +369,40 @@ TEST_F(SetListsFlow, SlotEditsAreWrittenOncePerBurstAndTheWindowsCascadeAndAreLi
   EXPECT_EQ(History().getUndoDescription(), "Paste Slots");
   ASSERT_TRUE(WaitForSim([&] { return InSlot(20) == three[0] && InSlot(21) == three[1] && InSlot(22) == three[2]; }));
 
+  // Ctrl-clicks toggle single slots: three that hold a performance go in,
+  // the middle one out again. Cut empties the other two to the Init
+  // Performance and leaves the middle one; pasted with a click on slot 53,
+  // they land in slots 53 and 54.
+  const long long initPerformance = RowsNamed(" Init Performance").at(0);
+  std::vector<int> held;
+  for (int slot = 0; slot < 48 && held.size() < 3; ++slot)
+    if (InSlot(slot) != initPerformance)
+      held.push_back(slot);
+  ASSERT_EQ(held.size(), 3u);
+  const std::vector<long long> picked = {InSlot(held[0]), InSlot(held[1]), InSlot(held[2])};
+  editor.CellClicked(held[0], {false, false, false});
+  editor.CellClicked(held[1], {false, false, true});
+  editor.CellClicked(held[2], {false, false, true});
+  EXPECT_EQ(editor.GetSelection().GetSelected(), held);
+  editor.CellClicked(held[1], {false, false, true});
+  EXPECT_EQ(editor.GetSelection().GetSelected(), (std::vector<int>{held[0], held[2]}));
+  Perform(editor, juce::StandardApplicationCommandIDs::cut);
+  WaitForWrites();
+  EXPECT_EQ(History().getUndoDescription(), "Cut Slots");
+  ASSERT_TRUE(WaitForSim([&] { return InSlot(held[0]) == initPerformance && InSlot(held[2]) == initPerformance; }));
+  EXPECT_EQ(InSlot(held[1]), picked[1]);
+  EXPECT_EQ(Shown(editor, held[0]), " Init Performance");
+  EXPECT_EQ(Shown(editor, held[2]), " Init Performance");
+  EXPECT_EQ(Shown(editor, held[1]), NameOf(picked[1]));
+  editor.CellClicked(52, {false, false, false});
+  Perform(editor, juce::StandardApplicationCommandIDs::paste);
+  WaitForWrites();
+  EXPECT_EQ(History().getUndoDescription(), "Paste Slots");
+  ASSERT_TRUE(WaitForSim([&] { return InSlot(52) == picked[0] && InSlot(53) == picked[2]; }));
+  EXPECT_EQ(Shown(editor, 52), NameOf(picked[0]));
+  EXPECT_EQ(Shown(editor, 53), NameOf(picked[2]));
+  EXPECT_EQ(InSlot(held[0]), initPerformance) << "the cut slots stay empty";
+
   // Where the musician put the first window is where it opens next time.
   Windows().GetWindow(0)->setTopLeftPosition(60, 70);
   ASSERT_TRUE(Drain());
@@ -399,6 +463,25 @@ TEST_F(SetListsFlow, DragsFromTheTableAndBetweenSlotsAndEditors) {
   EXPECT_EQ(Shown(editor, 30), sourceName);
   EXPECT_EQ(Shown(source, 2), sourceName);
   ASSERT_TRUE(WaitForSim([&] { return NameOf(InSlot(30)) == sourceName; }));
+
+  // The two performances dropped on the gap above B1 go in before it; the
+  // slots after it move down two and the last two fall off.
+  std::vector<long long> before;
+  for (int slot = 0; slot < 64; ++slot)
+    before.push_back(InSlot(slot));
+  editor.GetSpaceBeforeCell(16).HandleDrop(fromTable);
+  WaitForWrites();
+  EXPECT_EQ(History().getUndoDescription(), "Insert Before Slots");
+  ASSERT_TRUE(WaitForSim([&] { return InSlot(16) == top && InSlot(17) == below; }));
+  for (int slot = 0; slot < 64; ++slot) {
+    const long long expected = slot < 16 ? before[static_cast<size_t>(slot)]
+                               : slot == 16 ? top
+                               : slot == 17 ? below
+                                            : before[static_cast<size_t>(slot - 2)];
+    EXPECT_EQ(InSlot(slot), expected) << slot;
+  }
+  EXPECT_EQ(Shown(editor, 16), NameOf(top));
+  EXPECT_EQ(Shown(editor, 18), NameOf(before[16]));
   EXPECT_THAT(Messages(alerts), IsEmpty());
 }
 
