@@ -65,11 +65,24 @@ protected:
   }
   // Until n actions have lifted the instrument's activity lock after the
   // connection did: the librarian is no longer busy a moment later.
+  // Its wait window (shown when the work outlasts 100 ms, as on a loaded
+  // machine) closes just after that: until then it would take the next click
+  // or key, so the flow also waits until the main window is the only one.
   bool ActionsEnded(size_t n) {
     return WaitFor([&] {
       const auto locks = Split(SimOk("trace ProductService.PreventActivity"), '\t');
       return locks.size() == 1 + 2 * n && locks.back() == "ProductService.PreventActivity(prevent=false)";
-    });
+    }) && WaitFor([&] { return VisibleWindows() == 1; });
+  }
+  size_t VisibleWindows() {
+    ChildProcess search({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "."});
+    search.ReadUntil([](const std::string&) { return false; }, std::chrono::seconds(5));
+    if (search.Wait() != 0)
+      return 0;
+    size_t windows = 0;
+    for (const auto& line : Split(search.GetOutput(), '\n'))
+      windows += line.empty() ? 0 : 1;
+    return windows;
   }
   // Runs xdotool on the test's X server; its output.
   std::string Xdotool(const std::vector<std::string>& arguments) {
