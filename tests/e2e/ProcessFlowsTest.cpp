@@ -53,8 +53,8 @@ protected:
   }
   // Asks until the answer holds; 15 s bound (the message loop is another
   // process's, so this one only waits).
-  bool WaitFor(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(15)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
     while (!done()) {
       if (std::chrono::steady_clock::now() > until)
         return false;
@@ -150,11 +150,19 @@ TEST_F(ProcessFlow, TheLibrarianStartsConnectsAndTheMouseAndKeysChangeTheInstrum
   // table's own header, rows of 15 pixels; the first row's middle is 165
   // pixels down. A double-click on the row selects the performance on the
   // instrument.
+  // The table takes clicks once it holds its first page; on a slow machine
+  // the first double-click may still come too early, and selecting the same
+  // performance again changes nothing, so it is tried up to three times.
+  ASSERT_TRUE(WaitFor([&] { return std::atoi(SimOk("calls SoundLibraryService.ReadRecords").c_str()) > 0; }));
   const int rowY = 165 + 15 * row;
-  Xdotool({"mousemove", "--window", window, "300", std::to_string(rowY)});
-  Xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
-  ASSERT_TRUE(WaitFor([&] { return SimOk("value |Current Performance|Select") == std::to_string(chosen); }))
-      << "was " << before << ", row " << row;
+  bool selected = false;
+  for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+    Xdotool({"mousemove", "--window", window, "300", std::to_string(rowY)});
+    Xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    selected = WaitFor([&] { return SimOk("value |Current Performance|Select") == std::to_string(chosen); },
+                       std::chrono::seconds(8));
+  }
+  ASSERT_TRUE(selected) << "was " << before << ", row " << row;
 
   // The inspector's name field: click, select all, type, Return. The
   // instrument holds the new name; Ctrl+Z takes it back.
