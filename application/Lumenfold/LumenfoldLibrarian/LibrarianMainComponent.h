@@ -136,6 +136,8 @@ private:
   // The export's steps after the chooser.
   void ExportToFolder(const juce::File& folder);
   void ExportBundleTo(const juce::File& file);
+  // The Backup or Restore file chooser, then BackupRestoreFileChosen.
+  void ChooseBackupRestoreFile(BackupRestorePanel::Mode mode);
   // The chosen backup file of Backup or Restore, once the chooser is closed.
   void BackupRestoreFileChosen(BackupRestorePanel::Mode mode, const juce::File& file);
   // The rows of the performances in a set list's slots, each once, in slot

@@ -148,6 +148,14 @@ bool LibrarianMainComponent::perform(const InvocationInfo& info) {
 // Backup and restore
 
 void LibrarianMainComponent::DoBackup() {
+  ChooseBackupRestoreFile(BackupRestorePanel::Mode::Backup);
+}
+
+void LibrarianMainComponent::DoRestore() {
+  ChooseBackupRestoreFile(BackupRestorePanel::Mode::Restore);
+}
+
+void LibrarianMainComponent::ChooseBackupRestoreFile(BackupRestorePanel::Mode mode) {
   LF_CHECK_MESSAGE_THREAD();
   auto* application = ApplicationBase::GetInstance();
   if (application == nullptr)
@@ -156,29 +164,15 @@ void LibrarianMainComponent::DoBackup() {
   // commands away.
   auto busy = std::make_shared<BusyHold>();
   juce::Component::SafePointer<LibrarianMainComponent> self(this);
-  application->GetFileChooser().Choose(
-      FileChooserRequest::SaveFile("Select File Name for Backup", LastUsedBackupFile(), kBackupExtensionPattern),
-      [self, busy](const FileChooserResult& result) {
-        busy->End();
-        if (!result.IsCancelled() && self != nullptr)
-          self->BackupRestoreFileChosen(BackupRestorePanel::Mode::Backup, result.mFiles.getFirst());
-      });
-}
-
-void LibrarianMainComponent::DoRestore() {
-  LF_CHECK_MESSAGE_THREAD();
-  auto* application = ApplicationBase::GetInstance();
-  if (application == nullptr)
-    return;
-  auto busy = std::make_shared<BusyHold>();
-  juce::Component::SafePointer<LibrarianMainComponent> self(this);
-  application->GetFileChooser().Choose(
-      FileChooserRequest::OpenFile("Select File To Restore", LastUsedBackupFile(), kBackupExtensionPattern),
-      [self, busy](const FileChooserResult& result) {
-        busy->End();
-        if (!result.IsCancelled() && self != nullptr)
-          self->BackupRestoreFileChosen(BackupRestorePanel::Mode::Restore, result.mFiles.getFirst());
-      });
+  const auto request =
+      mode == BackupRestorePanel::Mode::Backup
+          ? FileChooserRequest::SaveFile("Select File Name for Backup", LastUsedBackupFile(), kBackupExtensionPattern)
+          : FileChooserRequest::OpenFile("Select File To Restore", LastUsedBackupFile(), kBackupExtensionPattern);
+  application->GetFileChooser().Choose(request, [self, busy, mode](const FileChooserResult& result) {
+    busy->End();
+    if (!result.IsCancelled() && self != nullptr)
+      self->BackupRestoreFileChosen(mode, result.mFiles.getFirst());
+  });
 }
 
 void LibrarianMainComponent::BackupRestoreFileChosen(BackupRestorePanel::Mode mode, const juce::File& file) {
